@@ -1,0 +1,39 @@
+# Compiler settings shared by every target of the project.
+
+add_library(project_warnings INTERFACE)
+target_compile_options(project_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual
+    -Wcast-align -Wformat=2 -Wsuggest-override -Wundef
+    $<$<BOOL:${KSMON_WERROR}>:-Werror>)
+
+add_library(project_options INTERFACE)
+target_include_directories(project_options INTERFACE "${PROJECT_SOURCE_DIR}")
+target_compile_definitions(project_options INTERFACE
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_URL_CAST_FROM_STRING
+    QT_DISABLE_DEPRECATED_BEFORE=0x060400
+    KSMON_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+    KSMON_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+    KSMON_VERSION_PATCH=${PROJECT_VERSION_PATCH}
+    KSMON_VERSION_TWEAK=${PROJECT_VERSION_TWEAK}
+    KSMON_FILE_VERSION="${PROJECT_VERSION}")
+target_link_libraries(project_options INTERFACE project_warnings)
+
+if(SANITIZE)
+    target_compile_options(project_options INTERFACE -fsanitize=${SANITIZE} -fno-omit-frame-pointer
+        -fno-sanitize-recover=all)
+    target_link_options(project_options INTERFACE -fsanitize=${SANITIZE})
+endif()
+
+# ksmon_library(NAME SOURCES... LIBS...): one static library of a subsystem folder.
+function(ksmon_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC project_options ${ARG_LIBS})
+endfunction()
+
+if(KSMON_FUZZ)
+    # Coverage for the libraries; the fuzz targets themselves link the fuzzer's main.
+    target_compile_options(project_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()

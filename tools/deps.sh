@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages KsMon needs, and only those that are missing.
+#   tools/deps.sh build   what building and running needs
+#   tools/deps.sh test    that, plus what the test suite, fuzzing and screenshots need
+set -euo pipefail
+
+build_pkgs=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
+    gettext libpcre2-dev)
+test_pkgs=(clang libclang-rt-14-dev xvfb xauth x11-utils imagemagick poppler-utils)
+
+pkgs=("${build_pkgs[@]}")
+if [ "${1:-build}" = test ]; then
+    pkgs+=("${test_pkgs[@]}")
+fi
+
+missing=()
+for p in "${pkgs[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
+    case "$status" in
+        ii*) ;;
+        *) missing+=("$p") ;;
+    esac
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

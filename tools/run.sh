@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds KsMon with its companion backup program and starts it.
+# Arguments are passed to KsMon (for example /lang:de or /force).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+bash "$here/tools/deps.sh" build
+build="$here/build/release"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DKSMON_BENCH=OFF
+cmake --build "$build" -j2
+exe="$build/app/KsMon"
+if [ ! -x "$exe" ]; then
+    echo "KsMon is not built yet: the program's window comes with a later step of the project." >&2
+    exit 1
+fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    cat >&2 <<MSG
+KsMon is built ($exe), but this session has no display to show its window on.
+Start it from a desktop session, or inside a virtual display:
+    xvfb-run -a "$exe" $*
+MSG
+    exit 1
+fi
+exec "$exe" "$@"
