@@ -1,0 +1,40 @@
+#include "app/WinExecute.h"
+
+#include <cstring>
+
+namespace ksmon
+{
+
+QString QuoteIfNeeded(const QString& Text, const QString& Chars)
+{
+    if (Text.isEmpty()) {
+        return Text;
+    }
+    bool Quote = Chars.isEmpty();
+    for (qsizetype i = 0; !Quote && i < Chars.size(); ++i) {
+        Quote = Text.contains(Chars.at(i));
+    }
+    if (!Quote) {
+        return Text;
+    }
+    QString Inner = Text;
+    Inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + Inner + QLatin1Char('"');
+}
+
+TProcessHandle StartProcess(const TCommandLine& Cmd, const QString& WorkDir)
+{
+    int Error = 0;
+    TProcessHandle Handle = SpawnProcess(Cmd.Argv, WorkDir, Error);
+    if (Error != 0) {
+        throw EProcessError(QString::fromLocal8Bit(strerror(Error)), Error);
+    }
+    return Handle;
+}
+
+bool ProcessEnded(TProcessHandle& Handle)
+{
+    return Handle.WaitEnded(50);
+}
+
+} // namespace ksmon

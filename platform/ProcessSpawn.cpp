@@ -1,0 +1,190 @@
+#include "platform/ProcessSpawn.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace ksmon
+{
+
+namespace
+{
+
+int OpenPidFd(int Pid)
+{
+    // glibc 2.36 declares pidfd_open without C linkage, so the system call is made directly.
+    return static_cast<int>(syscall(SYS_pidfd_open, Pid, 0));
+}
+
+// The attributes and file actions of one start, released on every way out.
+struct TSpawnActions
+{
+    posix_spawn_file_actions_t Actions{};
+    posix_spawnattr_t Attr{};
+    bool ActionsReady = false;
+    bool AttrReady = false;
+    ~TSpawnActions()
+    {
+        if (ActionsReady) {
+            posix_spawn_file_actions_destroy(&Actions);
+        }
+        if (AttrReady) {
+            posix_spawnattr_destroy(&Attr);
+        }
+    }
+};
+
+} // namespace
+
+TProcessHandle::TProcessHandle(int Pid, int PidFd)
+    : FPid(Pid)
+    , FPidFd(PidFd)
+{}
+
+TProcessHandle::~TProcessHandle()
+{
+    Close();
+}
+
+TProcessHandle::TProcessHandle(TProcessHandle&& Other) noexcept
+    : FPid(Other.FPid)
+    , FPidFd(Other.FPidFd)
+    , FReaped(Other.FReaped)
+{
+    Other.FPid = 0;
+    Other.FPidFd = -1;
+    Other.FReaped = false;
+}
+
+TProcessHandle& TProcessHandle::operator=(TProcessHandle&& Other) noexcept
+{
+    if (this != &Other) {
+        Close();
+        FPid = Other.FPid;
+        FPidFd = Other.FPidFd;
+        FReaped = Other.FReaped;
+        Other.FPid = 0;
+        Other.FPidFd = -1;
+        Other.FReaped = false;
+    }
+    return *this;
+}
+
+bool TProcessHandle::WaitEnded(int TimeoutMs)
+{
+    if (FPidFd < 0) {
+        return true;
+    }
+    if (FReaped) {
+        return true;
+    }
+    pollfd Pfd{FPidFd, POLLIN, 0};
+    int Ready;
+    do {
+        Ready = poll(&Pfd, 1, TimeoutMs);
+    } while (Ready < 0 && errno == EINTR);
+    if (Ready <= 0) {
+        return false;
+    }
+    int Status = 0;
+    pid_t Reaped;
+    do {
+        Reaped = waitpid(FPid, &Status, WNOHANG);
+    } while (Reaped < 0 && errno == EINTR);
+    // ECHILD: somebody else reaped it (a SIGCHLD handler of a library); the pidfd still says it has ended.
+    FReaped = Reaped == FPid || (Reaped < 0 && errno == ECHILD);
+    return FReaped;
+}
+
+void TProcessHandle::Close() noexcept
+{
+    if (FPidFd >= 0) {
+        if (!FReaped) {
+            // A process that has already ended is reaped now; one that still runs is let go.
+            int Status = 0;
+            waitpid(FPid, &Status, WNOHANG);
+        }
+        ::close(FPidFd);
+    }
+    FPid = 0;
+    FPidFd = -1;
+    FReaped = false;
+}
+
+TProcessHandle SpawnProcess(const QStringList& Argv, const QString& WorkDir, int& ErrorCode)
+{
+    ErrorCode = 0;
+    if (Argv.isEmpty() || Argv.first().isEmpty()) {
+        ErrorCode = ENOENT;
+        return {};
+    }
+    std::vector<QByteArray> Encoded;
+    Encoded.reserve(static_cast<size_t>(Argv.size()));
+    for (const QString& Arg : Argv) {
+        Encoded.push_back(QFile::encodeName(Arg));
+    }
+    std::vector<char*> Args;
+    Args.reserve(Encoded.size() + 1);
+    for (QByteArray& Arg : Encoded) {
+        Args.push_back(Arg.data());
+    }
+    Args.push_back(nullptr);
+
+    TSpawnActions S;
+    if ((ErrorCode = posix_spawn_file_actions_init(&S.Actions)) != 0) {
+        return {};
+    }
+    S.ActionsReady = true;
+    for (int Fd = 0; Fd <= 2; ++Fd) {
+        if ((ErrorCode = posix_spawn_file_actions_addopen(&S.Actions, Fd, "/dev/null", Fd == 0 ? O_RDONLY : O_WRONLY,
+                                                          0)) != 0) {
+            return {};
+        }
+    }
+    if ((ErrorCode = posix_spawn_file_actions_addclosefrom_np(&S.Actions, 3)) != 0) {
+        return {};
+    }
+    const QByteArray Dir = QFile::encodeName(WorkDir);
+    if (!WorkDir.isEmpty() && (ErrorCode = posix_spawn_file_actions_addchdir_np(&S.Actions, Dir.constData())) != 0) {
+        return {};
+    }
+    if ((ErrorCode = posix_spawnattr_init(&S.Attr)) != 0) {
+        return {};
+    }
+    S.AttrReady = true;
+    sigset_t Empty;
+    sigemptyset(&Empty);
+    sigset_t Defaults;
+    sigfillset(&Defaults);
+    posix_spawnattr_setsigmask(&S.Attr, &Empty);
+    posix_spawnattr_setsigdefault(&S.Attr, &Defaults);
+    posix_spawnattr_setflags(&S.Attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t Pid = 0;
+    if ((ErrorCode = posix_spawn(&Pid, Args.front(), &S.Actions, &S.Attr, Args.data(), environ)) != 0) {
+        return {};
+    }
+    const int PidFd = OpenPidFd(Pid);
+    if (PidFd < 0) {
+        // Without a handle the process cannot be watched; it runs all the same, so it is not reported as a
+        // failed start. A handle on an ended pid answers "ended" at once.
+        ErrorCode = 0;
+        int Status = 0;
+        waitpid(Pid, &Status, WNOHANG);
+        return {};
+    }
+    fcntl(PidFd, F_SETFD, FD_CLOEXEC);
+    return TProcessHandle(Pid, PidFd);
+}
+
+} // namespace ksmon

@@ -1,0 +1,179 @@
+#include "app/WinExecute.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+
+using namespace ksmon;
+
+namespace
+{
+
+// Reads the records the stand-in program wrote, one string list per start.
+QList<QStringList> ReadRecords(const QString& FileName)
+{
+    QList<QStringList> Records;
+    QFile F(FileName);
+    if (!F.open(QIODevice::ReadOnly)) {
+        return Records;
+    }
+    QStringList Current;
+    for (const QByteArray& Line : F.readAll().split('\n')) {
+        if (Line == "--") {
+            Records.append(Current);
+            Current.clear();
+        } else if (!Line.isEmpty()) {
+            Current.append(QString::fromUtf8(Line));
+        }
+    }
+    return Records;
+}
+
+QStringList Values(const QStringList& Record, const QString& Key)
+{
+    QStringList Result;
+    for (const QString& Line : Record) {
+        if (Line.startsWith(Key + QLatin1Char(':'))) {
+            Result.append(Line.mid(Key.size() + 1));
+        }
+    }
+    return Result;
+}
+
+} // namespace
+
+class TestWinExecute final : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void quoteIfNeeded_data();
+    void quoteIfNeeded();
+    void startsFromArgvWithoutShell();
+    void processEndedFollowsTheChild();
+    void missingProgramRaisesSystemText();
+    void nullHandleCountsAsEnded();
+};
+
+void TestWinExecute::quoteIfNeeded_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("chars");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty stays empty") << ""
+                                       << " "
+                                       << "";
+    QTest::newRow("empty set always quotes") << "abc"
+                                             << ""
+                                             << "\"abc\"";
+    QTest::newRow("no trigger") << "/home/u/task.buj"
+                                << " "
+                                << "/home/u/task.buj";
+    QTest::newRow("blank quotes") << "/home/u/my task.buj"
+                                  << " "
+                                  << "\"/home/u/my task.buj\"";
+    QTest::newRow("inner quotes doubled") << "a \"b\""
+                                          << " "
+                                          << "\"a \"\"b\"\"\"";
+    QTest::newRow("quote alone is no trigger") << "a\"b"
+                                               << " "
+                                               << "a\"b";
+    QTest::newRow("any char of the set") << "a,b"
+                                         << " ,"
+                                         << "\"a,b\"";
+}
+
+void TestWinExecute::quoteIfNeeded()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, chars);
+    QFETCH(QString, expected);
+    QCOMPARE(QuoteIfNeeded(text, chars), expected);
+}
+
+void TestWinExecute::startsFromArgvWithoutShell()
+{
+    QTemporaryDir Tmp;
+    QVERIFY(Tmp.isValid());
+    const QString Record = Tmp.filePath(QStringLiteral("record.txt"));
+    qputenv("KSMON_RECORD_FILE", QFile::encodeName(Record));
+    const QString Work = Tmp.filePath(QStringLiteral("work dir"));
+    QVERIFY(QDir().mkpath(Work));
+
+    // Arguments a shell would expand or split must reach the program as they are.
+    const QStringList Argv{QStringLiteral(KSMON_RECORDER), QStringLiteral("/tmp/Über task $(id).buj"),
+                           QStringLiteral("a;b|c"), QStringLiteral("'quoted' \"x\""), QStringLiteral("*")};
+    TProcessHandle H = StartProcess(TCommandLine{QString(), Argv}, Work);
+    QVERIFY(!H.IsNull());
+    QTRY_VERIFY_WITH_TIMEOUT(H.WaitEnded(50), 10000);
+
+    const QList<QStringList> Records = ReadRecords(Record);
+    QCOMPARE(Records.size(), 1);
+    QCOMPARE(Values(Records[0], QStringLiteral("arg")), Argv.mid(1));
+    QCOMPARE(Values(Records[0], QStringLiteral("cwd")), QStringList{Work});
+    QCOMPARE(Values(Records[0], QStringLiteral("stdin")), QStringList{QStringLiteral("/dev/null")});
+    QCOMPARE(Values(Records[0], QStringLiteral("stdout")), QStringList{QStringLiteral("/dev/null")});
+    QCOMPARE(Values(Records[0], QStringLiteral("extrafds")), QStringList{QStringLiteral("0")});
+    QCOMPARE(Values(Records[0], QStringLiteral("sid")), QStringList{QStringLiteral("1")});
+    qunsetenv("KSMON_RECORD_FILE");
+}
+
+void TestWinExecute::processEndedFollowsTheChild()
+{
+    QTemporaryDir Tmp;
+    QVERIFY(Tmp.isValid());
+    const QString Hold = Tmp.filePath(QStringLiteral("hold"));
+    QFile HoldFile(Hold);
+    QVERIFY(HoldFile.open(QIODevice::WriteOnly));
+    HoldFile.close();
+    qputenv("KSMON_RECORD_HOLD", QFile::encodeName(Hold));
+
+    TProcessHandle H = StartProcess(TCommandLine{QString(), {QStringLiteral(KSMON_RECORDER)}}, QString());
+    qunsetenv("KSMON_RECORD_HOLD");
+    QVERIFY(!H.IsNull());
+    const int Pid = H.Pid();
+    QVERIFY(!ProcessEnded(H));
+    QVERIFY(!ProcessEnded(H));
+
+    QVERIFY(QFile::remove(Hold));
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessEnded(H), 10000);
+    // Reaped: no zombie of it is left.
+    QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(Pid)));
+    QVERIFY(ProcessEnded(H));
+}
+
+void TestWinExecute::missingProgramRaisesSystemText()
+{
+    QTemporaryDir Tmp;
+    const QString Missing = Tmp.filePath(QStringLiteral("no such program"));
+    try {
+        StartProcess(TCommandLine{QString(), {Missing}}, QString());
+        QFAIL("a missing program must raise");
+    } catch (const EProcessError& E) {
+        QCOMPARE(E.ErrorCode(), ENOENT);
+        QCOMPARE(E.Message(), QStringLiteral("No such file or directory"));
+    }
+    const QString NotExecutable = Tmp.filePath(QStringLiteral("plain.txt"));
+    QFile F(NotExecutable);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write("echo hi\n");
+    F.close();
+    QVERIFY_THROWS_EXCEPTION(EProcessError, StartProcess(TCommandLine{QString(), {NotExecutable}}, QString()));
+    QVERIFY_THROWS_EXCEPTION(EProcessError, StartProcess(TCommandLine{QString(), {QStringLiteral(KSMON_RECORDER)}},
+                                                         Tmp.filePath(QStringLiteral("missing folder"))));
+}
+
+void TestWinExecute::nullHandleCountsAsEnded()
+{
+    TProcessHandle H;
+    QVERIFY(H.IsNull());
+    QVERIFY(ProcessEnded(H));
+    H.Close();
+    QVERIFY(ProcessEnded(H));
+}
+
+QTEST_GUILESS_MAIN(TestWinExecute)
+#include "TestWinExecute.moc"
