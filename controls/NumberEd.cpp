@@ -1,0 +1,710 @@
+#include "controls/NumberEd.h"
+
+#include "i18n/Format.h"
+#include "i18n/LangUtils.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace ksmon
+{
+
+Q_LOGGING_CATEGORY(lcControls, "ksmon.controls")
+
+namespace
+{
+
+std::function<void()>& SoundHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+TRangeErrorHandler& RangeHandler()
+{
+    static TRangeErrorHandler handler;
+    return handler;
+}
+
+// Indexed by TNumMode: nmDecimal, nmHex, nmOctal, nmBin, nmZeroDec.
+constexpr int BaseTable[] = {10, 16, 8, 2, 10};
+constexpr int ByteDigitsTable[] = {3, 2, 3, 8, 3};
+
+qint64 SaturatedAdd(qint64 A, qint64 B)
+{
+    if (B > 0 && A > std::numeric_limits<qint64>::max() - B)
+        return std::numeric_limits<qint64>::max();
+    if (B < 0 && A < std::numeric_limits<qint64>::min() - B)
+        return std::numeric_limits<qint64>::min();
+    return A + B;
+}
+
+// The number for a range message, in as few digits as the base needs; 32-bit values show their 32-bit form.
+QString RangeNumber(qint64 Value, int Base)
+{
+    if (Base == 10)
+        return QString::number(Value);
+    const bool fits32 = Value >= std::numeric_limits<int>::min() && Value <= std::numeric_limits<int>::max();
+    const quint64 bits = fits32 ? static_cast<quint64>(static_cast<quint32>(Value)) : static_cast<quint64>(Value);
+    return QString::number(bits, Base).toUpper();
+}
+
+} // namespace
+
+void ErrorSound()
+{
+    if (SoundHook())
+        SoundHook()();
+    else
+        QApplication::beep();
+}
+
+void SetErrorSoundHook(std::function<void()> Hook)
+{
+    SoundHook() = std::move(Hook);
+}
+
+void SetRangeErrorHandler(TRangeErrorHandler Handler)
+{
+    RangeHandler() = std::move(Handler);
+}
+
+void ShowRangeError(QWidget* Field, const EUserRangeError& Error)
+{
+    if (RangeHandler())
+        RangeHandler()(Field, Error);
+    else
+        qCWarning(lcControls) << Error.Message();
+}
+
+// --- TCustomNumEdit ---
+
+TCustomNumEdit::TCustomNumEdit(QWidget* Parent)
+    : QLineEdit(Parent)
+{
+    QLineEdit::setAlignment(FAlignment | Qt::AlignVCenter);
+}
+
+void TCustomNumEdit::SetAlignment(Qt::Alignment Value)
+{
+    if (Value == FAlignment)
+        return;
+    FAlignment = Value;
+    QLineEdit::setAlignment(FAlignment | Qt::AlignVCenter);
+}
+
+bool TCustomNumEdit::IsValidChar(QChar /*Ch*/)
+{
+    return true;
+}
+
+void TCustomNumEdit::IncrementValue(int /*Delta*/) {}
+
+bool TCustomNumEdit::IsExit(const QFocusEvent* Event)
+{
+    return Event->reason() != Qt::ActiveWindowFocusReason && Event->reason() != Qt::PopupFocusReason;
+}
+
+void TCustomNumEdit::keyPressEvent(QKeyEvent* Event)
+{
+    const QString text = Event->text();
+    // Shortcuts (Ctrl+V and the like) are not typed characters; only printable text passes the filter.
+    const bool typed = !text.isEmpty() && !(Event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    if (typed && !isReadOnly()) {
+        for (const QChar ch : text) {
+            if (!IsValidChar(ch)) {
+                ErrorSound();
+                Event->accept();
+                return;
+            }
+        }
+    }
+    QLineEdit::keyPressEvent(Event);
+}
+
+void TCustomNumEdit::focusInEvent(QFocusEvent* Event)
+{
+    QLineEdit::focusInEvent(Event);
+    if (FAutoSelect && !(QApplication::mouseButtons() & Qt::LeftButton) && Event->reason() != Qt::MouseFocusReason)
+        selectAll();
+}
+
+// --- TNumberEdit ---
+
+TNumberEdit::TNumberEdit(QWidget* Parent)
+    : TCustomNumEdit(Parent)
+{
+    setText(QStringLiteral("0"));
+}
+
+int TNumberEdit::DigitCount() const
+{
+    if (FNumMode == nmDecimal || FDigits != 0)
+        return FDigits;
+    const int b = qBound(0, FBits, 63);
+    // ln(2^b) / ln(base) is b / log2(base); log2 of the powers of two is exact, so the halves of the rounding
+    // (ties to even, the default rounding mode) fall where they should (8 bits in hex: 2.5 gives 2).
+    return static_cast<int>(std::nearbyint(b / std::log2(static_cast<double>(BaseTable[FNumMode])) + 0.5));
+}
+
+QString TNumberEdit::FormatNumber(qint64 N, int D) const
+{
+    switch (FNumMode) {
+    case nmHex:
+        return (FPrefix ? QStringLiteral("$") : QString()) + IntToHexGrouped(N, D, FGroupDigits);
+    case nmOctal:
+        return (FPrefix ? QStringLiteral("%") : QString()) + IntToOctGrouped(N, D, FGroupDigits);
+    case nmBin:
+        return (FPrefix ? QStringLiteral("!") : QString()) + IntToBinGrouped(N, D, FGroupDigits);
+    case nmDecimal:
+    case nmZeroDec:
+        break;
+    }
+    return IntToDecGrouped(N, D, FGroupDigits, FNumMode == nmZeroDec);
+}
+
+void TNumberEdit::WriteText()
+{
+    QString text;
+    if (!FBytes) {
+        text = FormatNumber(FValue, DigitCount());
+    } else {
+        const int count = (FBits - 1) / 8 + 1;
+        qint64 w = FValue;
+        for (int i = 0; i < count; ++i) {
+            if (!text.isEmpty())
+                text.prepend(QLatin1Char('_'));
+            text.prepend(FormatNumber(w & 255, ByteDigitsTable[FNumMode]));
+            w /= 256;
+        }
+    }
+    setText(text);
+    setCursorPosition(text.size());
+    deselect();
+}
+
+void TNumberEdit::SetValue(qint64 Value)
+{
+    const bool changed = Value != FValue;
+    FValue = Value;
+    WriteText();
+    if (changed)
+        setModified(true);
+}
+
+qint64 TNumberEdit::Value()
+{
+    QString s = text().trimmed();
+    if (s == QLatin1String("+") || s == QLatin1String("-"))
+        s.clear();
+    if (s.isEmpty())
+        return 0;
+    TNumMode base = FInpNumMd;
+    if (FPrefix) {
+        const QChar first = s.at(0);
+        base = first == QLatin1Char('$')   ? nmHex
+               : first == QLatin1Char('%') ? nmOctal
+               : first == QLatin1Char('!') ? nmBin
+                                           : nmDecimal;
+    }
+    FConvertError = false;
+    qint64 result = 0;
+    while (!s.isEmpty()) {
+        const int sep = s.indexOf(QLatin1Char('_'));
+        const QString part = sep < 0 ? s : s.left(sep);
+        s = sep < 0 ? QString() : s.mid(sep + 1);
+        qint64 partValue = 0;
+        bool ok = false;
+        switch (base) {
+        case nmHex:
+            ok = TryHexToInt64(part, partValue);
+            break;
+        case nmOctal:
+            ok = TryOctToInt64(part, partValue);
+            break;
+        case nmBin:
+            ok = TryBinToInt64(part, partValue);
+            break;
+        case nmDecimal:
+        case nmZeroDec: {
+            int dec = 0;
+            ok = TryDecToInt32(RemoveBlanks(part), dec);
+            partValue = dec;
+            break;
+        }
+        }
+        if (!ok) {
+            ErrorSound();
+            FConvertError = true;
+            partValue = 0;
+        }
+        // Shifting by a byte in unsigned arithmetic: an overlong text wraps instead of overflowing.
+        result = static_cast<qint64>(static_cast<quint64>(result) * 256u + static_cast<quint64>(partValue));
+    }
+    return result;
+}
+
+void TNumberEdit::SetBits(int Value)
+{
+    if (Value == 0)
+        Value = 32;
+    if (Value == FBits)
+        return;
+    FBits = Value;
+    WriteText();
+}
+
+void TNumberEdit::SetDigits(int Value)
+{
+    if (Value == FDigits)
+        return;
+    FDigits = Value;
+    WriteText();
+}
+
+void TNumberEdit::SetGroupDigits(int Value)
+{
+    if (Value == FGroupDigits)
+        return;
+    FGroupDigits = Value;
+    WriteText();
+}
+
+void TNumberEdit::SetPrefix(bool Value)
+{
+    if (Value == FPrefix)
+        return;
+    FPrefix = Value;
+    WriteText();
+}
+
+void TNumberEdit::SetBytes(bool Value)
+{
+    if (Value == FBytes)
+        return;
+    FBytes = Value;
+    WriteText();
+}
+
+void TNumberEdit::SetNumMode(TNumMode Value)
+{
+    if (Value != FNumMode) {
+        FNumMode = Value;
+        WriteText();
+    }
+    FInpNumMd = FNumMode;
+}
+
+bool TNumberEdit::IsValidChar(QChar Ch)
+{
+    const QString t = text().trimmed();
+    if (FPrefix) {
+        const bool wholeSelected = hasSelectedText() && selectedText().size() == text().size();
+        const QChar deciding = !t.isEmpty() && !wholeSelected ? t.at(0) : Ch;
+        FInpNumMd = deciding == QLatin1Char('$')   ? nmHex
+                    : deciding == QLatin1Char('%') ? nmOctal
+                    : deciding == QLatin1Char('!') ? nmBin
+                                                   : nmDecimal;
+    }
+    if (Ch.unicode() <= 32)
+        return true;
+    const char16_t c = Ch.unicode();
+    switch (FInpNumMd) {
+    case nmHex:
+        return c == '$' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    case nmOctal:
+        return c == '%' || (c >= '0' && c <= '7');
+    case nmBin:
+        return c == '!' || c == '0' || c == '1';
+    case nmDecimal:
+    case nmZeroDec:
+        break;
+    }
+    return c == '+' || c == '-' || (c >= '0' && c <= '9');
+}
+
+void TNumberEdit::IncrementValue(int Delta)
+{
+    SetValue(SaturatedAdd(FValue, Delta));
+}
+
+void TNumberEdit::keyReleaseEvent(QKeyEvent* Event)
+{
+    FValue = Value();
+    TCustomNumEdit::keyReleaseEvent(Event);
+}
+
+void TNumberEdit::focusOutEvent(QFocusEvent* Event)
+{
+    if (IsExit(Event)) {
+        SetValue(Value());
+        TCustomNumEdit::focusOutEvent(Event);
+        emit exited();
+    } else {
+        TCustomNumEdit::focusOutEvent(Event);
+    }
+}
+
+// --- EUserRangeError ---
+
+namespace
+{
+
+QString RangeText(qint64 Min, qint64 Max, TNumMode NumMode)
+{
+    QString prefix;
+    int base = 10;
+    switch (NumMode) {
+    case nmHex:
+        prefix = QStringLiteral("$");
+        base = 16;
+        break;
+    case nmOctal:
+        prefix = QStringLiteral("%");
+        base = 8;
+        break;
+    case nmBin:
+        prefix = QStringLiteral("!");
+        base = 2;
+        break;
+    case nmDecimal:
+    case nmZeroDec:
+        break;
+    }
+    return prefix + RangeNumber(Min, base) + QStringLiteral(" .. ") + prefix + RangeNumber(Max, base);
+}
+
+} // namespace
+
+EUserRangeError::EUserRangeError(qint64 Min, qint64 Max, TNumMode NumMode)
+    : EKsError(Tr("Range check error") + QStringLiteral(" (") + RangeText(Min, Max, NumMode) + QStringLiteral(")"))
+{}
+
+// --- TRangeEdit ---
+
+TRangeEdit::TRangeEdit(QWidget* Parent)
+    : TNumberEdit(Parent)
+{}
+
+void TRangeEdit::SetMinValue(qint64 Value)
+{
+    FMinValue = Value;
+    SetValue(FValue);
+}
+
+void TRangeEdit::SetMaxValue(qint64 Value)
+{
+    FMaxValue = Value;
+    SetValue(FValue);
+}
+
+void TRangeEdit::SetValue(qint64 Value)
+{
+    if (FMaxValue != FMinValue) {
+        if (Value < FMinValue)
+            Value = FMinValue;
+        if (Value > FMaxValue)
+            Value = FMaxValue;
+    }
+    TNumberEdit::SetValue(Value);
+}
+
+void TRangeEdit::focusOutEvent(QFocusEvent* Event)
+{
+    if (!IsExit(Event)) {
+        TCustomNumEdit::focusOutEvent(Event);
+        return;
+    }
+    FValue = Value();
+    if (FRangeCheck)
+        FRangeError = !(FMaxValue == FMinValue || (FMinValue <= FValue && FValue <= FMaxValue));
+    if (FRangeCheck && FRangeError) {
+        ErrorSound();
+        TCustomNumEdit::focusOutEvent(Event);
+        // The focus change is still under way; the field takes the focus back once it has finished, and only
+        // then is the message shown (a message window takes the focus and must not find the change half done).
+        const EUserRangeError error(FMinValue, FMaxValue, FNumMode);
+        const QString message = error.Message();
+        QTimer::singleShot(0, this, [this, message]() {
+            setFocus(Qt::OtherFocusReason);
+            selectAll();
+            emit rangeErrorRaised(message);
+            ShowRangeError(this, EUserRangeError(FMinValue, FMaxValue, FNumMode));
+        });
+        return;
+    }
+    SetValue(FValue);
+    TCustomNumEdit::focusOutEvent(Event);
+    emit exited();
+}
+
+// --- TNumUpDown ---
+
+TNumUpDown::TNumUpDown(QWidget* Parent)
+    : QWidget(Parent)
+    , FRepeatTimer(new QTimer(this))
+{
+    resize(16, 21);
+    setFocusPolicy(Qt::NoFocus);
+    FRepeatTimer->setSingleShot(false);
+    connect(FRepeatTimer, &QTimer::timeout, this, &TNumUpDown::RepeatTimerTimer);
+    UpdateRects();
+}
+
+QSize TNumUpDown::sizeHint() const
+{
+    return {16, 21};
+}
+
+void TNumUpDown::SetTabStop(bool Value)
+{
+    setFocusPolicy(Value ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void TNumUpDown::SetRepeatIntervals(int InitialDelay, int Interval)
+{
+    FInitialDelay = qMax(1, InitialDelay);
+    FRepeatInterval = qMax(1, Interval);
+}
+
+void TNumUpDown::SetAssociate(QWidget* Value)
+{
+    if (Value && parentWidget()) {
+        const auto siblings = parentWidget()->findChildren<TNumUpDown*>(Qt::FindDirectChildrenOnly);
+        for (const TNumUpDown* other : siblings) {
+            if (other != this && other->FAssociate && other->FAssociate == Value)
+                throw EKsError(
+                    SafeFormat(Tr("%s is already associated with %s"), Value->objectName(), other->objectName()));
+        }
+    }
+    if (FAssociate)
+        FAssociate->removeEventFilter(this);
+    FAssociate = nullptr;
+    auto* edit = qobject_cast<TCustomNumEdit*>(Value);
+    if (edit && edit->parentWidget() == parentWidget()) {
+        FAssociate = edit;
+        // Follow the field when the window's layout moves or resizes it.
+        edit->installEventFilter(this);
+        AlignToAssociate();
+        update();
+    }
+}
+
+void TNumUpDown::SetAlignButton(TUDAlign Value)
+{
+    if (Value == FAlignButton)
+        return;
+    FAlignButton = Value;
+    AlignToAssociate();
+}
+
+void TNumUpDown::AlignToAssociate()
+{
+    if (!FAssociate)
+        return;
+    const QRect g = FAssociate->geometry();
+    const int w = 16;
+    const int left = FAlignButton == udRight ? g.left() + g.width() : g.left() - w;
+    setGeometry(left, g.top(), w, g.height());
+}
+
+bool TNumUpDown::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == FAssociate && (Event->type() == QEvent::Move || Event->type() == QEvent::Resize))
+        AlignToAssociate();
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TNumUpDown::UpdateRects()
+{
+    const QRect client = rect();
+    rUp = client;
+    rUp.setBottom(client.height() / 2 + 1 - 1); // QRect's bottom is inclusive: the half ends before that line
+    rDown = client;
+    rDown.setTop(client.height() / 2);
+}
+
+void TNumUpDown::StepUp()
+{
+    if (FAssociate)
+        FAssociate->IncrementValue(FIncrement);
+    emit UpClick(this);
+}
+
+void TNumUpDown::StepDown()
+{
+    if (FAssociate)
+        FAssociate->IncrementValue(-FIncrement);
+    emit DownClick(this);
+}
+
+void TNumUpDown::paintEvent(QPaintEvent* /*Event*/)
+{
+    QPainter painter(this);
+    const QPalette& pal = palette();
+    const bool enabled = isEnabled();
+    const auto drawHalf = [&](const QRect& half, bool up, TUDButtonState state) {
+        const QRect button = half.adjusted(-1, -1, 1, 1);
+        const bool pressed = state == bsDown;
+        painter.fillRect(button, pressed ? pal.color(QPalette::Mid) : pal.color(QPalette::Button));
+        // The arrow: a small triangle in the middle, moved by a pixel while the half is pressed.
+        const QPointF c = QRectF(half).center() + (pressed ? QPointF(1, 1) : QPointF(0, 0));
+        const qreal a = qMax<qreal>(2.0, qMin(half.width(), half.height()) / 4.0);
+        QPainterPath arrow;
+        if (up) {
+            arrow.moveTo(c.x() - a, c.y() + a / 2);
+            arrow.lineTo(c.x() + a, c.y() + a / 2);
+            arrow.lineTo(c.x(), c.y() - a / 2);
+        } else {
+            arrow.moveTo(c.x() - a, c.y() - a / 2);
+            arrow.lineTo(c.x() + a, c.y() - a / 2);
+            arrow.lineTo(c.x(), c.y() + a / 2);
+        }
+        arrow.closeSubpath();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.fillPath(arrow, enabled ? pal.color(QPalette::ButtonText)
+                                        : pal.color(QPalette::Disabled, QPalette::ButtonText));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    };
+    drawHalf(rUp, true, FUpState);
+    drawHalf(rDown, false, FDownState);
+    painter.setPen(enabled ? pal.color(QPalette::Dark) : pal.color(QPalette::Mid));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rUp.adjusted(0, 0, -1, -1));
+    painter.drawRect(rDown.adjusted(0, 0, -1, -1));
+    if (hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+}
+
+void TNumUpDown::resizeEvent(QResizeEvent* Event)
+{
+    UpdateRects();
+    QWidget::resizeEvent(Event);
+    update();
+}
+
+void TNumUpDown::changeEvent(QEvent* Event)
+{
+    if (Event->type() == QEvent::EnabledChange) {
+        if (!isEnabled()) {
+            FRepeatTimer->stop();
+            FUpState = FDownState = bsUp;
+        }
+        update();
+    }
+    QWidget::changeEvent(Event);
+}
+
+void TNumUpDown::mousePressEvent(QMouseEvent* Event)
+{
+    if (Event->button() == Qt::LeftButton && isEnabled()) {
+        FMousePos = Event->position().toPoint();
+        if (rUp.contains(FMousePos))
+            FUpState = bsDown;
+        else
+            FDownState = bsDown;
+        FRepeated = false;
+        FRepeatTimer->start(FInitialDelay);
+        update();
+    }
+    QWidget::mousePressEvent(Event);
+}
+
+void TNumUpDown::mouseMoveEvent(QMouseEvent* Event)
+{
+    FMousePos = Event->position().toPoint();
+    QWidget::mouseMoveEvent(Event);
+}
+
+void TNumUpDown::RepeatTimerTimer()
+{
+    // Keep stepping while the mouse stays on the half that was pressed; resting elsewhere pauses the repeat.
+    FRepeatTimer->setInterval(FRepeatInterval);
+    if (FUpState == bsDown && rUp.contains(FMousePos)) {
+        FRepeated = true;
+        StepUp();
+    } else if (FDownState == bsDown && rDown.contains(FMousePos) && !rUp.contains(FMousePos)) {
+        FRepeated = true;
+        StepDown();
+    }
+}
+
+void TNumUpDown::mouseReleaseEvent(QMouseEvent* Event)
+{
+    if (Event->button() == Qt::LeftButton && isEnabled()) {
+        FRepeatTimer->stop();
+        const QPoint pos = Event->position().toPoint();
+        // A hold that has already stepped repeatedly ends without the single step of a click.
+        if (!FRepeated) {
+            if (rUp.contains(pos)) {
+                if (FUpState == bsDown)
+                    StepUp();
+            } else if (FDownState == bsDown) {
+                StepDown();
+            }
+        }
+        FRepeated = false;
+        FUpState = FDownState = bsUp;
+        update();
+    }
+    QWidget::mouseReleaseEvent(Event);
+}
+
+void TNumUpDown::keyPressEvent(QKeyEvent* Event)
+{
+    switch (Event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Up:
+        StepUp();
+        break;
+    case Qt::Key_Minus:
+    case Qt::Key_Down:
+        StepDown();
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(Event);
+}
+
+void TNumUpDown::focusInEvent(QFocusEvent* Event)
+{
+    QWidget::focusInEvent(Event);
+    update();
+}
+
+void TNumUpDown::focusOutEvent(QFocusEvent* Event)
+{
+    QWidget::focusOutEvent(Event);
+    update();
+}
+
+void TNumUpDown::enterEvent(QEnterEvent* Event)
+{
+    FMouseInControl = true;
+    QWidget::enterEvent(Event);
+}
+
+void TNumUpDown::leaveEvent(QEvent* Event)
+{
+    FMouseInControl = false;
+    QWidget::leaveEvent(Event);
+}
+
+} // namespace ksmon
