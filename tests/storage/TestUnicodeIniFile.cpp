@@ -1,0 +1,532 @@
+#include "FileBytes.h"
+#include "storage/FileUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using ksmon::EIniFileError;
+using ksmon::TUnicodeIniFile;
+
+namespace
+{
+
+void WriteBytes(const QString& FileName, const QByteArray& Bytes)
+{
+    QFile F(FileName);
+    QVERIFY(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(F.write(Bytes), Bytes.size());
+}
+
+QByteArray Utf16Le(const QString& Text, bool Mark = true)
+{
+    QByteArray B = Mark ? QByteArray("\xFF\xFE", 2) : QByteArray();
+    for (const QChar C : Text) {
+        B.append(static_cast<char>(C.unicode() & 0xFF)).append(static_cast<char>(C.unicode() >> 8));
+    }
+    return B;
+}
+
+QByteArray Utf16Be(const QString& Text)
+{
+    QByteArray B("\xFE\xFF", 2);
+    for (const QChar C : Text) {
+        B.append(static_cast<char>(C.unicode() >> 8)).append(static_cast<char>(C.unicode() & 0xFF));
+    }
+    return B;
+}
+
+// The file as UTF-16 text after its mark; empty when it does not start with FF FE.
+QString FileText(const QString& FileName)
+{
+    const QByteArray B = ReadBytes(FileName);
+    if (!B.startsWith(QByteArray("\xFF\xFE", 2))) {
+        return {};
+    }
+    QString S;
+    for (qsizetype i = 2; i + 1 < B.size(); i += 2) {
+        S.append(QChar(
+            static_cast<char16_t>(static_cast<unsigned char>(B[i]) | (static_cast<unsigned char>(B[i + 1]) << 8))));
+    }
+    return S;
+}
+
+const QString DirWithUmlauts = QStringLiteral("/home/jörg/Bücher für Öl");
+
+} // namespace
+
+class TestUnicodeIniFile final : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void init();
+
+    void convertsOnFirstCreateForWrite_data();
+    void convertsOnFirstCreateForWrite();
+    void convertsFixtureFromOlderVersion();
+    void secondCreateForWriteChangesNothing();
+    void createsNewFileWithMark();
+    void missingFolderCreatesNothing();
+    void readNeverChangesFile_data();
+    void readNeverChangesFile();
+    void missingOrBadFileReadsDefaults_data();
+    void missingOrBadFileReadsDefaults();
+    void createForWriteOnDirectoryRaises();
+
+    void readValue_data();
+    void readValue();
+    void readInt64_data();
+    void readInt64();
+    void readIntegerAndBool();
+    void longValues();
+    void namesIgnoreCaseAndFirstSectionWins();
+    void sectionQueries();
+
+    void writeKeepsLayout();
+    void eraseSectionAndDeleteKey();
+    void lineBreakInValueStaysOneLine();
+    void badNamesRaise();
+    void changesOfTwoObjectsBothSurvive();
+    void destructionSavesPendingChanges();
+    void replacesFileAtomically();
+    void unwritableFileRaises();
+
+  private:
+    std::unique_ptr<QTemporaryDir> FDir;
+    QString Path(const QString& Name) const { return FDir->filePath(Name); }
+};
+
+void TestUnicodeIniFile::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+}
+
+void TestUnicodeIniFile::convertsOnFirstCreateForWrite_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString Text = QStringLiteral("[Monitor00]\r\nDirectory=") + DirWithUmlauts + QStringLiteral("\r\n");
+    QByteArray Cp1252 = QByteArrayLiteral("[Monitor00]\r\nDirectory=/home/j\xF6rg/B\xFC"
+                                          "cher f\xFCr \xD6l\n");
+    QTest::newRow("windows-1252") << Cp1252;
+    QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
+    QTest::newRow("utf-8 without mark") << Text.toUtf8();
+    QTest::newRow("utf-16 be") << Utf16Be(Text);
+    QTest::newRow("lone cr line ends") << QByteArray(Cp1252).replace("\r\n", "\r").replace('\n', '\r');
+}
+
+void TestUnicodeIniFile::convertsOnFirstCreateForWrite()
+{
+    QFETCH(QByteArray, bytes);
+    const QString Name = Path(QStringLiteral("KsMon.ini"));
+    WriteBytes(Name, bytes);
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+        QCOMPARE(Ini->ReadString(QStringLiteral("Monitor00"), QStringLiteral("Directory"), {}), DirWithUmlauts);
+    }
+    QCOMPARE(FileText(Name),
+             QStringLiteral("[Unicode]\r\n[Monitor00]\r\nDirectory=") + DirWithUmlauts + QStringLiteral("\r\n"));
+    auto Reader = TUnicodeIniFile::CreateForRead(Name);
+    QCOMPARE(Reader->ReadString(QStringLiteral("Monitor00"), QStringLiteral("Directory"), {}), DirWithUmlauts);
+}
+
+void TestUnicodeIniFile::convertsFixtureFromOlderVersion()
+{
+    const QString Name = Path(QStringLiteral("KsMon.ini"));
+    QVERIFY(QFile::copy(QStringLiteral(KSMON_TEST_DATA_DIR "/storage/KsMon-cp1252.ini"), Name));
+    QVERIFY(QFile::setPermissions(Name, QFile::ReadOwner | QFile::WriteOwner));
+    auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+    QVERIFY(ReadBytes(Name).startsWith(Utf16Le(QStringLiteral("[Unicode]\r\n; KsMon settings\r\n"))));
+    QCOMPARE(Ini->ReadString(QStringLiteral("Monitor00"), QStringLiteral("Directory"), {}),
+             QStringLiteral("/home/jörg/Dokumente/Übersicht"));
+    QCOMPARE(Ini->ReadString(QStringLiteral("Monitor00"), QStringLiteral("Filter"), {}),
+             QStringLiteral("*.doc|*.xls|€uro*"));
+    QCOMPARE(Ini->ReadInteger(QStringLiteral("Settings"), QStringLiteral("Interval"), 0), 600);
+}
+
+void TestUnicodeIniFile::secondCreateForWriteChangesNothing()
+{
+    const QString Name = Path(QStringLiteral("KsMon.ini"));
+    WriteBytes(Name, QByteArrayLiteral("[A]\nx=\xE4\n"));
+    TUnicodeIniFile::CreateForWrite(Name);
+    const QByteArray First = ReadBytes(Name);
+    const QDateTime FirstTime = QFileInfo(Name).lastModified();
+    TUnicodeIniFile::CreateForWrite(Name);
+    QCOMPARE(ReadBytes(Name), First);
+    QCOMPARE(QFileInfo(Name).lastModified(), FirstTime);
+    QCOMPARE(FileText(Name).count(QStringLiteral("[Unicode]")), 1);
+    QVERIFY(FileText(Name).startsWith(QStringLiteral("[Unicode]\r\n[A]\r\nx=ä\r\n")));
+}
+
+void TestUnicodeIniFile::createsNewFileWithMark()
+{
+    const QString Name = Path(QStringLiteral("new.ini"));
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+        QCOMPARE(ReadBytes(Name), Utf16Le(QStringLiteral("[Unicode]\r\n")));
+        Ini->WriteString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("Übung ✓"));
+        Ini->UpdateFile();
+    }
+    QCOMPARE(ReadBytes(Name), Utf16Le(QStringLiteral("[Unicode]\r\n[Main]\r\nName=Übung ✓\r\n")));
+}
+
+void TestUnicodeIniFile::missingFolderCreatesNothing()
+{
+    const QString Folder = Path(QStringLiteral("missing"));
+    const QString Name = Folder + QStringLiteral("/KsMon.ini");
+    auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+    QVERIFY(!QFileInfo::exists(Folder));
+    QCOMPARE(Ini->ReadString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("def")), QStringLiteral("def"));
+    Ini->WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("1"));
+    // Reads see the change; the disk cannot take it.
+    QCOMPARE(Ini->ReadString(QStringLiteral("A"), QStringLiteral("x"), {}), QStringLiteral("1"));
+    try {
+        Ini->UpdateFile();
+        QFAIL("UpdateFile did not raise");
+    } catch (const EIniFileError& E) {
+        QCOMPARE(E.Message(), QStringLiteral("Unable to write to ") + Name);
+    }
+    Ini.reset(); // destruction must not raise either
+    QVERIFY(!QFileInfo::exists(Folder));
+}
+
+void TestUnicodeIniFile::readNeverChangesFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("windows-1252") << QByteArrayLiteral("[A]\r\nx=M\xFCller\r\n");
+    QTest::newRow("utf-16 without marker line") << Utf16Le(QStringLiteral("[A]\r\nx=1\r\n"));
+    QTest::newRow("garbage") << QByteArray("\x00\xFF\xFE[\x80=\n\r\r=[]]\xC3", 15);
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestUnicodeIniFile::readNeverChangesFile()
+{
+    QFETCH(QByteArray, bytes);
+    const QString Name = Path(QStringLiteral("ro.ini"));
+    WriteBytes(Name, bytes);
+    const QDateTime Time = QFileInfo(Name).lastModified();
+    {
+        auto Ini = TUnicodeIniFile::CreateForRead(Name);
+        for (const QString& S : Ini->ReadSections()) {
+            for (const QString& K : Ini->ReadSection(S)) {
+                Ini->ReadString(S, K, {});
+            }
+        }
+        QVERIFY_THROWS_EXCEPTION(EIniFileError,
+                                 Ini->WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2")));
+        QVERIFY_THROWS_EXCEPTION(EIniFileError, Ini->EraseSection(QStringLiteral("A")));
+        Ini->UpdateFile();
+    }
+    QCOMPARE(ReadBytes(Name), bytes);
+    QCOMPARE(QFileInfo(Name).lastModified(), Time);
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ro.ini")});
+}
+
+void TestUnicodeIniFile::missingOrBadFileReadsDefaults_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing") << QStringLiteral("nothing.ini");
+    QTest::newRow("directory") << QStringLiteral("folder.ini");
+    QTest::newRow("odd characters") << QStringLiteral("a\nb*?[]\\:\"<>|\t.ini");
+}
+
+void TestUnicodeIniFile::missingOrBadFileReadsDefaults()
+{
+    QFETCH(QString, name);
+    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("folder.ini")));
+    auto Ini = TUnicodeIniFile::CreateForRead(Path(name));
+    QCOMPARE(Ini->ReadString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("d")), QStringLiteral("d"));
+    QCOMPARE(Ini->ReadInteger(QStringLiteral("A"), QStringLiteral("x"), 7), 7);
+    QCOMPARE(Ini->ReadInt64(QStringLiteral("A"), QStringLiteral("x"), -7), -7);
+    QCOMPARE(Ini->ReadBool(QStringLiteral("A"), QStringLiteral("x"), true), true);
+    QVERIFY(Ini->ReadSections().isEmpty());
+    QVERIFY(!Ini->SectionExists(QStringLiteral("A")));
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("folder.ini")});
+}
+
+void TestUnicodeIniFile::createForWriteOnDirectoryRaises()
+{
+    const QString Name = Path(QStringLiteral("folder.ini"));
+    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("folder.ini")));
+    try {
+        TUnicodeIniFile::CreateForWrite(Name);
+        QFAIL("CreateForWrite did not raise");
+    } catch (const EIniFileError& E) {
+        QVERIFY2(E.Message().startsWith(QStringLiteral("Cannot open file \"") + Name + QStringLiteral("\"")),
+                 qPrintable(E.Message()));
+    }
+    QVERIFY(QFileInfo(Name).isDir());
+}
+
+void TestUnicodeIniFile::readValue_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("blanks around") << QStringLiteral("  Key \t=  a b \t") << QStringLiteral("a b");
+    QTest::newRow("double quotes") << QStringLiteral("Key=\"  a b  \"") << QStringLiteral("  a b  ");
+    QTest::newRow("single quotes") << QStringLiteral("Key='x'") << QStringLiteral("x");
+    QTest::newRow("only one pair") << QStringLiteral("Key=\"\"x\"\"") << QStringLiteral("\"x\"");
+    QTest::newRow("mixed quotes stay") << QStringLiteral("Key=\"x'") << QStringLiteral("\"x'");
+    QTest::newRow("lone quote stays") << QStringLiteral("Key=\"") << QStringLiteral("\"");
+    QTest::newRow("empty quotes") << QStringLiteral("Key=''") << QString();
+    QTest::newRow("after first equals") << QStringLiteral("Key=a=b") << QStringLiteral("a=b");
+    QTest::newRow("empty") << QStringLiteral("Key=") << QString();
+}
+
+void TestUnicodeIniFile::readValue()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    const QString Name = Path(QStringLiteral("v.ini"));
+    WriteBytes(Name, Utf16Le(QStringLiteral("[Unicode]\r\n[S]\r\n") + line + QStringLiteral("\r\n")));
+    auto Ini = TUnicodeIniFile::CreateForRead(Name);
+    const QString Value = Ini->ReadString(QStringLiteral("S"), QStringLiteral("Key"), QStringLiteral("default"));
+    QCOMPARE(Value, expected);
+    QVERIFY(!Value.isNull());
+}
+
+void TestUnicodeIniFile::readInt64_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<qint64>("expected");
+    const qint64 Def = 4711;
+    QTest::newRow("0x1F") << QStringLiteral("0x1F") << qint64(31);
+    QTest::newRow("$1F") << QStringLiteral("$1F") << qint64(31);
+    QTest::newRow("0X1f") << QStringLiteral("0X1f") << qint64(31);
+    QTest::newRow("0x alone") << QStringLiteral("0x") << Def;
+    QTest::newRow("$ alone") << QStringLiteral("$") << Def;
+    QTest::newRow("12abc") << QStringLiteral("12abc") << Def;
+    QTest::newRow("-5") << QStringLiteral("-5") << qint64(-5);
+    QTest::newRow("blanks") << QStringLiteral("  42 ") << qint64(42);
+    QTest::newRow("empty") << QString() << Def;
+    QTest::newRow("max") << QStringLiteral("9223372036854775807") << std::numeric_limits<qint64>::max();
+    QTest::newRow("min") << QStringLiteral("-9223372036854775808") << std::numeric_limits<qint64>::min();
+    QTest::newRow("overflow") << QStringLiteral("9223372036854775808") << Def;
+    QTest::newRow("64-bit hex") << QStringLiteral("$FFFFFFFFFFFFFFFF") << qint64(-1);
+    QTest::newRow("too many hex digits") << QStringLiteral("0x10000000000000000") << Def;
+    QTest::newRow("fraction") << QStringLiteral("1.5") << Def;
+    QTest::newRow("arabic digits") << QStringLiteral("\u0661\u0662") << Def;
+}
+
+void TestUnicodeIniFile::readInt64()
+{
+    QFETCH(QString, stored);
+    QFETCH(qint64, expected);
+    const QString Name = Path(QStringLiteral("n.ini"));
+    auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+    Ini->WriteString(QStringLiteral("N"), QStringLiteral("Value"), stored);
+    QCOMPARE(Ini->ReadInt64(QStringLiteral("N"), QStringLiteral("Value"), 4711), expected);
+    Ini->WriteInt64(QStringLiteral("N"), QStringLiteral("Back"), expected);
+    QCOMPARE(Ini->ReadInt64(QStringLiteral("N"), QStringLiteral("Back"), 0), expected);
+}
+
+void TestUnicodeIniFile::readIntegerAndBool()
+{
+    const QString Name = Path(QStringLiteral("b.ini"));
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+        Ini->WriteBool(QStringLiteral("B"), QStringLiteral("On"), true);
+        Ini->WriteBool(QStringLiteral("B"), QStringLiteral("Off"), false);
+        Ini->WriteInteger(QStringLiteral("B"), QStringLiteral("Int"), -123);
+        Ini->WriteString(QStringLiteral("B"), QStringLiteral("Two"), QStringLiteral("2"));
+        Ini->WriteString(QStringLiteral("B"), QStringLiteral("Word"), QStringLiteral("true"));
+        Ini->WriteString(QStringLiteral("B"), QStringLiteral("Big"), QStringLiteral("4294967296"));
+        Ini->UpdateFile();
+    }
+    QVERIFY(FileText(Name).endsWith(
+        QStringLiteral("On=1\r\nOff=0\r\nInt=-123\r\nTwo=2\r\nWord=true\r\nBig=4294967296\r\n")));
+    auto Ini = TUnicodeIniFile::CreateForRead(Name);
+    QCOMPARE(Ini->ReadBool(QStringLiteral("B"), QStringLiteral("On"), false), true);
+    QCOMPARE(Ini->ReadBool(QStringLiteral("B"), QStringLiteral("Off"), true), false);
+    QCOMPARE(Ini->ReadBool(QStringLiteral("B"), QStringLiteral("Two"), false), true);
+    QCOMPARE(Ini->ReadBool(QStringLiteral("B"), QStringLiteral("Word"), false), false);
+    QCOMPARE(Ini->ReadBool(QStringLiteral("B"), QStringLiteral("Word"), true), true);
+    QCOMPARE(Ini->ReadInteger(QStringLiteral("B"), QStringLiteral("Int"), 0), -123);
+    QCOMPARE(Ini->ReadInteger(QStringLiteral("B"), QStringLiteral("Big"), 9), 9);
+    QCOMPARE(Ini->ReadInt64(QStringLiteral("B"), QStringLiteral("Big"), 9), Q_INT64_C(4294967296));
+}
+
+void TestUnicodeIniFile::longValues()
+{
+    const QString Name = Path(QStringLiteral("long.ini"));
+    const QString Ten = QString(10000, u'ü');
+    QString Over;
+    for (int i = 0; i < 70000; ++i) {
+        Over.append(QChar(u'a' + i % 26));
+    }
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+        Ini->WriteString(QStringLiteral("L"), QStringLiteral("Ten"), Ten);
+        Ini->WriteString(QStringLiteral("L"), QStringLiteral("Over"), Over);
+    }
+    auto Ini = TUnicodeIniFile::CreateForRead(Name);
+    QCOMPARE(Ini->ReadString(QStringLiteral("L"), QStringLiteral("Ten"), {}), Ten);
+    QCOMPARE(Ini->ReadString(QStringLiteral("L"), QStringLiteral("Over"), {}), Over.left(65535));
+}
+
+void TestUnicodeIniFile::namesIgnoreCaseAndFirstSectionWins()
+{
+    const QString Name = Path(QStringLiteral("c.ini"));
+    WriteBytes(Name, Utf16Le(QStringLiteral("[Unicode]\r\n[Übung]\r\nÄrger=1\r\nÄRGER=2\r\n[üBUNG]\r\nÄrger=3\r\n"
+                                            "Only=second\r\n")));
+    auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+    QCOMPARE(Ini->ReadString(QStringLiteral("ÜBUNG"), QStringLiteral("ärger"), {}), QStringLiteral("1"));
+    QCOMPARE(Ini->ReadString(QStringLiteral(" übung "), QStringLiteral("Only"), QStringLiteral("d")),
+             QStringLiteral("d"));
+    QCOMPARE(Ini->ReadSections(), (QStringList{QStringLiteral("Unicode"), QStringLiteral("Übung")}));
+    Ini->WriteString(QStringLiteral("übung"), QStringLiteral("ärger"), QStringLiteral("4"));
+    Ini->UpdateFile();
+    QCOMPARE(FileText(Name),
+             QStringLiteral("[Unicode]\r\n[Übung]\r\närger=4\r\nÄRGER=2\r\n[üBUNG]\r\nÄrger=3\r\nOnly=second\r\n"));
+}
+
+void TestUnicodeIniFile::sectionQueries()
+{
+    const QString Name = Path(QStringLiteral("q.ini"));
+    WriteBytes(Name, Utf16Le(QStringLiteral("[Unicode]\r\n[Empty]\r\n[H]\r\n; note=1\r\nHistory0=a\r\n"
+                                            "junk line\r\nHistory1= 'b' \r\nhistory0=dup\r\n")));
+    auto Ini = TUnicodeIniFile::CreateForRead(Name);
+    QVERIFY(Ini->SectionExists(QStringLiteral("empty")));
+    QVERIFY(!Ini->SectionExists(QStringLiteral("Other")));
+    QVERIFY(Ini->ValueExists(QStringLiteral("h"), QStringLiteral("HISTORY1")));
+    QVERIFY(!Ini->ValueExists(QStringLiteral("h"), QStringLiteral("; note")));
+    QVERIFY(!Ini->ValueExists(QStringLiteral("h"), QStringLiteral("junk line")));
+    QCOMPARE(Ini->ReadSection(QStringLiteral("H")),
+             (QStringList{QStringLiteral("History0"), QStringLiteral("History1")}));
+    QCOMPARE(Ini->ReadSectionValues(QStringLiteral("H")),
+             (QStringList{QStringLiteral("History0=a"), QStringLiteral("History1=b")}));
+    QVERIFY(Ini->ReadSection(QStringLiteral("Empty")).isEmpty());
+    QCOMPARE(Ini->ReadSections(),
+             (QStringList{QStringLiteral("Unicode"), QStringLiteral("Empty"), QStringLiteral("H")}));
+}
+
+void TestUnicodeIniFile::writeKeepsLayout()
+{
+    const QString Name = Path(QStringLiteral("w.ini"));
+    WriteBytes(Name, Utf16Le(QStringLiteral("[Unicode]\r\n; comment\r\n[Main]\r\nLeft=1\r\n  Top = 2 \r\n"
+                                            "garbage without equals\r\n\r\n[Other]\r\nx=y\r\n")));
+    auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+    Ini->WriteString(QStringLiteral("main"), QStringLiteral("top"), QStringLiteral("20"));
+    Ini->WriteString(QStringLiteral("Main"), QStringLiteral("Width"), QStringLiteral("300"));
+    Ini->WriteString(QStringLiteral("New"), QStringLiteral("a"), QStringLiteral("b"));
+    Ini->WriteString(QStringLiteral("New"), QStringLiteral("c"), QStringLiteral("d"));
+    Ini->UpdateFile();
+    QCOMPARE(FileText(Name), QStringLiteral("[Unicode]\r\n; comment\r\n[Main]\r\nLeft=1\r\ntop=20\r\n"
+                                            "garbage without equals\r\nWidth=300\r\n\r\n[Other]\r\nx=y\r\n"
+                                            "[New]\r\na=b\r\nc=d\r\n"));
+}
+
+void TestUnicodeIniFile::eraseSectionAndDeleteKey()
+{
+    const QString Name = Path(QStringLiteral("e.ini"));
+    WriteBytes(Name, Utf16Le(QStringLiteral("[Unicode]\r\n[Keep]\r\na=1\r\n[Hist]\r\n; old\r\nHistory0=x\r\n"
+                                            "[Keep2]\r\nb=2\r\nc=3\r\nB=4\r\n[hist]\r\nHistory1=y\r\n")));
+    auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+    Ini->EraseSection(QStringLiteral("HIST"));
+    Ini->DeleteKey(QStringLiteral("keep2"), QStringLiteral("b"));
+    Ini->DeleteKey(QStringLiteral("keep2"), QStringLiteral("missing"));
+    Ini->EraseSection(QStringLiteral("missing"));
+    QVERIFY(!Ini->SectionExists(QStringLiteral("Hist")));
+    QVERIFY(!Ini->ValueExists(QStringLiteral("Keep2"), QStringLiteral("B")));
+    Ini->UpdateFile();
+    QCOMPARE(FileText(Name), QStringLiteral("[Unicode]\r\n[Keep]\r\na=1\r\n[Keep2]\r\nc=3\r\n"));
+}
+
+void TestUnicodeIniFile::lineBreakInValueStaysOneLine()
+{
+    const QString Name = Path(QStringLiteral("nl.ini"));
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+        Ini->WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("one\r\n[Evil]\nkey=2"));
+    }
+    auto Ini = TUnicodeIniFile::CreateForRead(Name);
+    QVERIFY(!Ini->SectionExists(QStringLiteral("Evil")));
+    QCOMPARE(Ini->ReadString(QStringLiteral("A"), QStringLiteral("x"), {}), QStringLiteral("one  [Evil] key=2"));
+}
+
+void TestUnicodeIniFile::badNamesRaise()
+{
+    auto Ini = TUnicodeIniFile::CreateForWrite(Path(QStringLiteral("bad.ini")));
+    const QString V = QStringLiteral("v");
+    QVERIFY_THROWS_EXCEPTION(EIniFileError, Ini->WriteString(QStringLiteral("a]b"), QStringLiteral("k"), V));
+    QVERIFY_THROWS_EXCEPTION(EIniFileError, Ini->WriteString(QStringLiteral("a\nb"), QStringLiteral("k"), V));
+    QVERIFY_THROWS_EXCEPTION(EIniFileError, Ini->WriteString(QStringLiteral("s"), QStringLiteral("k=1"), V));
+    QVERIFY_THROWS_EXCEPTION(EIniFileError, Ini->WriteString(QStringLiteral("s"), QStringLiteral(" "), V));
+    QVERIFY_THROWS_EXCEPTION(EIniFileError, Ini->WriteString(QStringLiteral("s"), QStringLiteral("[k"), V));
+    QVERIFY(Ini->ReadSections() == QStringList{QStringLiteral("Unicode")});
+}
+
+void TestUnicodeIniFile::changesOfTwoObjectsBothSurvive()
+{
+    const QString Name = Path(QStringLiteral("two.ini"));
+    auto A = TUnicodeIniFile::CreateForWrite(Name);
+    auto B = TUnicodeIniFile::CreateForWrite(Name);
+    A->WriteString(QStringLiteral("Main"), QStringLiteral("Left"), QStringLiteral("10"));
+    B->WriteString(QStringLiteral("History"), QStringLiteral("History0"), QStringLiteral("/tmp"));
+    A->UpdateFile();
+    B->UpdateFile();
+    QCOMPARE(B->ReadString(QStringLiteral("Main"), QStringLiteral("Left"), {}), QStringLiteral("10"));
+    auto R = TUnicodeIniFile::CreateForRead(Name);
+    QCOMPARE(R->ReadString(QStringLiteral("Main"), QStringLiteral("Left"), {}), QStringLiteral("10"));
+    QCOMPARE(R->ReadString(QStringLiteral("History"), QStringLiteral("History0"), {}), QStringLiteral("/tmp"));
+}
+
+void TestUnicodeIniFile::destructionSavesPendingChanges()
+{
+    const QString Name = Path(QStringLiteral("d.ini"));
+    TUnicodeIniFile::CreateForWrite(Name)->WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+    QCOMPARE(TUnicodeIniFile::CreateForRead(Name)->ReadString(QStringLiteral("S"), QStringLiteral("k"), {}),
+             QStringLiteral("v"));
+}
+
+void TestUnicodeIniFile::replacesFileAtomically()
+{
+    const QString Name = Path(QStringLiteral("atomic.ini"));
+    TUnicodeIniFile::CreateForWrite(Name);
+    QVERIFY(QFile::setPermissions(Name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    struct stat Before
+    {};
+    QCOMPARE(::stat(QFile::encodeName(Name).constData(), &Before), 0);
+    // A reader holding the old file keeps seeing it whole while the new one is written.
+    QFile Old(Name);
+    QVERIFY(Old.open(QIODevice::ReadOnly));
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+        Ini->WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+        Ini->UpdateFile();
+    }
+    struct stat After
+    {};
+    QCOMPARE(::stat(QFile::encodeName(Name).constData(), &After), 0);
+    QVERIFY(After.st_ino != Before.st_ino); // renamed into place, not rewritten
+    QCOMPARE(After.st_mode & 0777, Before.st_mode & 0777);
+    QCOMPARE(Old.readAll(), Utf16Le(QStringLiteral("[Unicode]\r\n")));
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("atomic.ini")});
+}
+
+void TestUnicodeIniFile::unwritableFileRaises()
+{
+    // A folder in the way of the file's folder: no user can write there, root included.
+    WriteBytes(Path(QStringLiteral("plain")), "x");
+    const QString Name = Path(QStringLiteral("plain/KsMon.ini"));
+    auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+    Ini->WriteBool(QStringLiteral("S"), QStringLiteral("k"), true);
+    try {
+        Ini->UpdateFile();
+        QFAIL("UpdateFile did not raise");
+    } catch (const EIniFileError& E) {
+        QCOMPARE(E.Message(), QStringLiteral("Unable to write to ") + Name);
+    }
+    // Still pending: a later attempt tries again, and still fails.
+    QVERIFY_THROWS_EXCEPTION(EIniFileError, Ini->UpdateFile());
+    QCOMPARE(ReadBytes(Path(QStringLiteral("plain"))), QByteArray("x"));
+}
+
+QTEST_GUILESS_MAIN(TestUnicodeIniFile)
+#include "TestUnicodeIniFile.moc"
