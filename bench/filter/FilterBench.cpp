@@ -232,7 +232,7 @@ int main(int argc, char** argv)
     std::printf("| masks    | method                                   | ns median  | ns best  | matched  | "
                 "vs fnmatch C |\n");
     std::printf("|----------|------------------------------------------|-----------:|---------:|---------:|---------"
-                "-----:|\n");
+                "----:|\n");
 
     struct TSet
     {
