@@ -145,13 +145,15 @@ class TMessageBox final : public QMessageBox
         QMessageBox::showEvent(Event);
         if (Event->spontaneous())
             return;
+        // The frame is known once the window exists; the whole window, frame included, goes into the work area.
+        const QSize Outer = frameGeometry().size();
         QPoint P;
         if (IsCenterPos(FPos)) {
-            P = detail::CenteredPos(FMonitor, size());
+            P = detail::CenteredPos(FMonitor, Outer);
         } else {
             int X = FPos.x();
             int Y = FPos.y();
-            FitToWorkArea(X, Y, width(), height());
+            FitToWorkArea(X, Y, Outer.width(), Outer.height());
             P = QPoint(X, Y);
         }
         move(P);
@@ -313,6 +315,7 @@ int MessageDialog(const QString& Title,
         Timer.setSingleShot(true);
         QObject::connect(&Timer, &QTimer::timeout, &Loop, &QEventLoop::quit);
         Timer.start(Delay > INT_MAX / 1000 ? INT_MAX : Delay * 1000);
+        Box.setWindowModality(Qt::NonModal);
         Box.show();
         Loop.exec();
         if (!Finished) {
