@@ -39,12 +39,14 @@ QString FindProgramInPath(const QString& Name)
     if (Name.isEmpty() || Name.contains(QLatin1Char('/'))) {
         return QString();
     }
-    // Split by hand: an empty entry of PATH means the current directory, which a split dropping
-    // empty parts would lose.
-    const QStringList Folders = qEnvironmentVariable("PATH").split(QLatin1Char(':'));
+    // Empty and relative entries would name the current directory: a program found there depends on where the
+    // monitor was started from, so only absolute folders count.
+    const QStringList Folders = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString& Folder : Folders) {
-        const QString Dir = Folder.isEmpty() ? QDir::currentPath() : Folder;
-        const QFileInfo Candidate(Dir + QLatin1Char('/') + Name);
+        if (!Folder.startsWith(QLatin1Char('/'))) {
+            continue;
+        }
+        const QFileInfo Candidate(Folder + QLatin1Char('/') + Name);
         if (Candidate.isFile() && Candidate.isExecutable()) {
             return QDir::cleanPath(Candidate.absoluteFilePath());
         }

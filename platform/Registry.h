@@ -26,7 +26,8 @@ QString RegistryHiveFile(TRegistryRoot Root);
 QString ReadRegistryString(TRegistryRoot Root, const QString& Key, const QString& Name);
 
 // Full file name of the first executable file Name in the folders of $PATH; empty when there is none.
-// A Name that contains a '/' is not searched for. Empty entries of PATH stand for the current directory.
+// A Name that contains a '/' is not searched for. Only absolute entries of PATH count (an empty or relative
+// entry would make the result depend on the current directory).
 QString FindProgramInPath(const QString& Name);
 
 } // namespace ksmon

@@ -18,6 +18,16 @@ QString Home()
     const QString H = qEnvironmentVariable("HOME");
     return H.isEmpty() ? QString() : QDir::cleanPath(H);
 }
+
+// A per-user folder is known from its XDG variable (when absolute) or below the home folder. Without either it
+// would end up below "/", which is nobody's folder.
+QString PerUser(QStandardPaths::StandardLocation Location, const char* XdgVariable)
+{
+    if (Home().isEmpty() && !qEnvironmentVariable(XdgVariable).startsWith(QLatin1Char('/'))) {
+        return QString();
+    }
+    return Writable(Location);
+}
 } // namespace
 
 QStringList SystemConfigFolders()
@@ -38,19 +48,19 @@ QStringList SystemConfigFolders()
 
 QString GetSpecialFolder(int Csidl)
 {
-    // Without a home every per-user folder below would point somewhere arbitrary: none can be resolved.
-    const bool HasHome = !Home().isEmpty();
     switch (Csidl) {
     case sfPersonal:
-        return HasHome ? Writable(QStandardPaths::DocumentsLocation) : QString();
+        return Home().isEmpty() ? QString() : Writable(QStandardPaths::DocumentsLocation);
     case sfDesktopDir:
-        return HasHome ? Writable(QStandardPaths::DesktopLocation) : QString();
+        return Home().isEmpty() ? QString() : Writable(QStandardPaths::DesktopLocation);
     case sfAppData:
-        return HasHome ? Writable(QStandardPaths::GenericConfigLocation) : QString();
+        return PerUser(QStandardPaths::GenericConfigLocation, "XDG_CONFIG_HOME");
     case sfLocalAppData:
-        return HasHome ? Writable(QStandardPaths::GenericDataLocation) : QString();
-    case sfStartup:
-        return HasHome ? Writable(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart") : QString();
+        return PerUser(QStandardPaths::GenericDataLocation, "XDG_DATA_HOME");
+    case sfStartup: {
+        const QString Config = PerUser(QStandardPaths::GenericConfigLocation, "XDG_CONFIG_HOME");
+        return Config.isEmpty() ? QString() : Config + QStringLiteral("/autostart");
+    }
     case sfProfile:
         return Home();
     case sfCommonAppData:
