@@ -5,6 +5,7 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <bitset>
 #include <cstdint>
 #include <string>

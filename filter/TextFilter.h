@@ -41,8 +41,8 @@ class EFilterError final : public EKsError
 //
 // Expressions: Perl-like syntax, matched anywhere in the text; case-sensitive unless ModifierI is set.
 //
-// A value type: copy it to try a setting without touching the original. Not thread-safe for writing;
-// concurrent const use (MatchesFilter) is fine.
+// A value type: copy it to try a setting without touching the original. Its owner uses it on one thread
+// (the GUI thread).
 class TTextFilter final
 {
   public:
