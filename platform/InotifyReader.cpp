@@ -1,0 +1,521 @@
+#include "platform/InotifyReader.h"
+
+#include "i18n/Format.h"
+#include "i18n/LangUtils.h"
+#include "platform/SysError.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ksmon
+{
+
+namespace
+{
+
+constexpr std::uint32_t NameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr std::uint32_t WriteEvents = IN_MODIFY | IN_CLOSE_WRITE;
+// One drain reads at most this much before the batch is handed on, so that a steady stream still reports.
+constexpr std::size_t MaxDrainBytes = 4u << 20;
+
+long ReadProcLimit(const char* Name)
+{
+    QFile F(QStringLiteral("/proc/sys/fs/inotify/") + QLatin1String(Name));
+    if (!F.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    bool Ok = false;
+    const long V = F.readAll().trimmed().toLong(&Ok);
+    return Ok ? V : -1;
+}
+
+QString WatchLimitText()
+{
+    const long Limit = ReadProcLimit("max_user_watches");
+    return SafeFormat(Tr("The limit of inotify watches per user (fs.inotify.max_user_watches = %d) is reached. "
+                         "Raise it, for example with: sudo sysctl fs.inotify.max_user_watches=%d"),
+                      Limit, Limit > 0 ? Limit * 4 : 524288);
+}
+
+QString InstanceLimitText()
+{
+    const long Limit = ReadProcLimit("max_user_instances");
+    return SafeFormat(
+        Tr("No inotify instance could be created: either the limit per user "
+           "(fs.inotify.max_user_instances = %d) is reached or the program has no free file "
+           "descriptors. Raise the limit, for example with: sudo sysctl fs.inotify.max_user_instances=%d"),
+        Limit, Limit > 0 ? Limit * 4 : 512);
+}
+
+QString Decode(const QByteArray& Path)
+{
+    return QFile::decodeName(Path);
+}
+
+QByteArray Join(const QByteArray& Dir, const QByteArray& Name)
+{
+    return Dir.isEmpty() ? Name : Dir + '/' + Name;
+}
+
+bool IsInside(const QByteArray& Path, const QByteArray& Dir)
+{
+    return Path == Dir || (Path.size() > Dir.size() && Path.startsWith(Dir) && Path.at(Dir.size()) == '/');
+}
+
+} // namespace
+
+std::uint32_t InotifyMaskForOptions(std::uint8_t Options, bool WatchSubTree)
+{
+    using namespace InotifyOption;
+    std::uint32_t Mask = IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
+    if ((Options & (FileName | DirName)) != 0 || WatchSubTree) {
+        Mask |= NameEvents;
+    }
+    if ((Options & (Size | LastWrite)) != 0) {
+        Mask |= WriteEvents;
+    }
+    if ((Options & (Attributes | Security | Creation)) != 0) {
+        Mask |= IN_ATTRIB;
+    }
+    if ((Options & LastAccess) != 0) {
+        Mask |= IN_ACCESS;
+    }
+    return Mask;
+}
+
+int InotifyActionForMask(std::uint32_t Mask, std::uint8_t Options)
+{
+    using namespace InotifyOption;
+    const bool IsDir = (Mask & IN_ISDIR) != 0;
+    const bool Names = (Options & (IsDir ? DirName : FileName)) != 0;
+    if ((Mask & NameEvents) != 0) {
+        if (!Names) {
+            return InotifyAction::None;
+        }
+        if ((Mask & IN_CREATE) != 0) {
+            return InotifyAction::Added;
+        }
+        if ((Mask & IN_DELETE) != 0) {
+            return InotifyAction::Removed;
+        }
+        return (Mask & IN_MOVED_FROM) != 0 ? InotifyAction::RenamedOld : InotifyAction::RenamedNew;
+    }
+    if ((Mask & WriteEvents) != 0) {
+        return (Options & (Size | LastWrite)) != 0 ? InotifyAction::Modified : InotifyAction::None;
+    }
+    if ((Mask & IN_ATTRIB) != 0) {
+        return (Options & (Attributes | Security | Creation)) != 0 ? InotifyAction::Modified : InotifyAction::None;
+    }
+    // Listing a folder counts as reading it; that is no change of the folder.
+    if ((Mask & IN_ACCESS) != 0 && !IsDir) {
+        return (Options & LastAccess) != 0 ? InotifyAction::Modified : InotifyAction::None;
+    }
+    return InotifyAction::None;
+}
+
+TInotifyReader::TInotifyReader(const TSettings& Settings)
+    : FSettings(Settings)
+    , FRoot(QFile::encodeName(Settings.Directory))
+    , FMask(InotifyMaskForOptions(Settings.Options, Settings.WatchSubTree))
+{}
+
+TInotifyReader::~TInotifyReader()
+{
+    if (FInotifyFd >= 0) {
+        ::close(FInotifyFd);
+    }
+    if (FAbortFd >= 0) {
+        ::close(FAbortFd);
+    }
+}
+
+std::unique_ptr<TInotifyReader> TInotifyReader::Open(const TSettings& Settings, int& ErrorCode, QString& LimitHint)
+{
+    ErrorCode = 0;
+    LimitHint.clear();
+    std::unique_ptr<TInotifyReader> R(new TInotifyReader(Settings));
+    // A read must fit at least one event with the longest name.
+    const std::size_t MinBuffer = sizeof(inotify_event) + NAME_MAX + 1;
+    R->FBuffer.resize(
+        std::max<std::size_t>(MinBuffer, static_cast<std::size_t>(std::max(0, Settings.ReadBufferBytes))));
+    R->FInotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (R->FInotifyFd < 0) {
+        ErrorCode = errno;
+        if (ErrorCode == EMFILE || ErrorCode == ENFILE) {
+            LimitHint = InstanceLimitText();
+        }
+        return nullptr;
+    }
+    R->FAbortFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (R->FAbortFd < 0) {
+        ErrorCode = errno;
+        return nullptr;
+    }
+    if (!R->AddTree(QByteArray(), false, true, R->FStartRecords, ErrorCode)) {
+        if (ErrorCode == ENOSPC) {
+            LimitHint = WatchLimitText();
+        }
+        return nullptr;
+    }
+    return R;
+}
+
+QByteArray TInotifyReader::FullPath(const QByteArray& RelPath) const
+{
+    return RelPath.isEmpty() ? FRoot : FRoot + '/' + RelPath;
+}
+
+// Watches a folder, then lists it: what appears between the two is seen by the watch, and what was there
+// before is reported from the listing when asked for, so a folder that arrives with files loses none of them.
+bool TInotifyReader::AddTree(
+    const QByteArray& RelPath, bool ReportContents, bool AtOpen, std::vector<TInotifyRecord>& Out, int& ErrorCode)
+{
+    const bool IsRoot = RelPath.isEmpty();
+    const std::uint32_t Mask = IsRoot ? FMask : (FMask | IN_DONT_FOLLOW);
+    const QByteArray Path = FullPath(RelPath);
+    const int Wd = inotify_add_watch(FInotifyFd, Path.constData(), Mask);
+    if (Wd < 0) {
+        const int Err = errno;
+        if (IsRoot || (AtOpen && Err == ENOSPC)) {
+            ErrorCode = Err;
+            return false;
+        }
+        if (Err == ENOENT || Err == ENOTDIR) {
+            return true; // gone again before we got to it
+        }
+        if (Err == ENOSPC) {
+            if (!FLimitReported) {
+                FLimitReported = true;
+                Out.push_back({InotifyAction::None, Err, WatchLimitText()});
+            }
+            return true;
+        }
+        Out.push_back({InotifyAction::None, Err,
+                       SafeFormat(Tr("The folder \"%s\" cannot be watched: %s"), Decode(Path), SysErrorMessage(Err))});
+        return true;
+    }
+    if (IsRoot) {
+        FRootWd = Wd;
+    }
+    FPaths.insert(Wd, RelPath);
+    if (!FSettings.WatchSubTree && !ReportContents) {
+        return true;
+    }
+    DIR* D = ::opendir(Path.constData());
+    if (D == nullptr) {
+        return true; // a folder we may watch but not list: its own changes still arrive
+    }
+    std::vector<QByteArray> SubDirs;
+    while (const dirent* E = ::readdir(D)) {
+        const QByteArray Name(E->d_name);
+        if (Name == "." || Name == "..") {
+            continue;
+        }
+        bool IsDir = E->d_type == DT_DIR;
+        if (E->d_type == DT_UNKNOWN) {
+            struct stat St
+            {};
+            IsDir = ::fstatat(dirfd(D), E->d_name, &St, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(St.st_mode);
+        }
+        const QByteArray Child = Join(RelPath, Name);
+        if (ReportContents) {
+            const std::uint8_t Want = IsDir ? InotifyOption::DirName : InotifyOption::FileName;
+            if ((FSettings.Options & Want) != 0) {
+                Report(InotifyAction::Added, Child, Out);
+            }
+        }
+        if (IsDir && FSettings.WatchSubTree) {
+            SubDirs.push_back(Child);
+        }
+    }
+    ::closedir(D);
+    for (const QByteArray& Sub : SubDirs) {
+        if (!AddTree(Sub, ReportContents, AtOpen, Out, ErrorCode)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TInotifyReader::RemoveTree(const QByteArray& RelPath)
+{
+    for (auto It = FPaths.begin(); It != FPaths.end();) {
+        if (IsInside(It.value(), RelPath)) {
+            inotify_rm_watch(FInotifyFd, It.key());
+            It = FPaths.erase(It);
+        } else {
+            ++It;
+        }
+    }
+}
+
+void TInotifyReader::RenameTree(const QByteArray& From, const QByteArray& To)
+{
+    for (auto It = FPaths.begin(); It != FPaths.end(); ++It) {
+        if (IsInside(It.value(), From)) {
+            It.value() = To + It.value().mid(From.size());
+        }
+    }
+}
+
+void TInotifyReader::Report(int Action, const QByteArray& Path, std::vector<TInotifyRecord>& Out)
+{
+    const auto Last = FLastRecord.constFind(Path);
+    if (Action == InotifyAction::Modified && Last != FLastRecord.cend() &&
+        Out[Last.value()].Action == InotifyAction::Modified) {
+        return; // already reported in this batch, with nothing else since
+    }
+    FLastRecord.insert(Path, Out.size());
+    Out.push_back({Action, 0, Decode(Path)});
+}
+
+void TInotifyReader::ReleaseHeldMove(std::vector<TInotifyRecord>& Out)
+{
+    if (!FHeld) {
+        return;
+    }
+    // Moved out of the tree: for the watcher it is gone.
+    const std::unique_ptr<THeldMove> Held = std::move(FHeld);
+    if (Held->IsDir) {
+        RemoveTree(Held->Path);
+    }
+    FWrites.remove(Held->Path);
+    if (InotifyActionForMask(IN_MOVED_FROM | (Held->IsDir ? IN_ISDIR : 0), FSettings.Options) != InotifyAction::None) {
+        Report(InotifyAction::Removed, Held->Path, Out);
+    }
+}
+
+void TInotifyReader::FlushWrites(std::vector<TInotifyRecord>& Out)
+{
+    for (auto It = FWrites.begin(); It != FWrites.end(); ++It) {
+        if (!It.value().Reported) {
+            It.value().Reported = true;
+            Report(InotifyAction::Modified, It.key(), Out);
+        }
+    }
+}
+
+// Returns false for the events that end the reader (the watched folder itself went away).
+bool TInotifyReader::HandleEvent(
+    int Wd, std::uint32_t Mask, std::uint32_t Cookie, const QByteArray& Name, std::vector<TInotifyRecord>& Out)
+{
+    if ((Mask & IN_Q_OVERFLOW) != 0) {
+        ReleaseHeldMove(Out);
+        Out.push_back({InotifyAction::None, InotifyOverflowCode,
+                       Tr("Too many changes at once: the system's queue of change events overflowed and some "
+                          "changes were lost.")});
+        if (FSettings.WatchSubTree) {
+            // Folders made while events were lost have no watch yet; no listing is reported for them.
+            int Ignored = 0;
+            AddTree(QByteArray(), false, false, Out, Ignored);
+        }
+        return true;
+    }
+    const auto PathIt = FPaths.constFind(Wd);
+    if (PathIt == FPaths.cend()) {
+        return true; // a watch already dropped
+    }
+    const QByteArray Dir = PathIt.value();
+    if (Wd == FRootWd && (Mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) != 0) {
+        ReleaseHeldMove(Out);
+        FlushWrites(Out);
+        const QString DirText = Decode(FRoot);
+        if ((Mask & IN_UNMOUNT) != 0) {
+            Out.push_back({InotifyAction::None, ENODEV,
+                           SafeFormat(Tr("The file system of the watched folder \"%s\" was unmounted; watching "
+                                         "has ended."),
+                                      DirText)});
+        } else if ((Mask & IN_MOVE_SELF) != 0) {
+            Out.push_back({InotifyAction::None, ENOENT,
+                           SafeFormat(Tr("The watched folder \"%s\" was moved away; watching has ended."), DirText)});
+        } else {
+            Out.push_back({InotifyAction::None, ENOENT,
+                           SafeFormat(Tr("The watched folder \"%s\" was deleted; watching has ended."), DirText)});
+        }
+        return false;
+    }
+    if ((Mask & IN_IGNORED) != 0) {
+        FPaths.remove(Wd);
+        return true;
+    }
+    if (Name.isEmpty()) {
+        return true; // events of a folder about itself arrive again, with its name, from its parent
+    }
+    const QByteArray Path = Join(Dir, Name);
+    const bool IsDir = (Mask & IN_ISDIR) != 0;
+
+    if (FHeld && !((Mask & IN_MOVED_TO) != 0 && Cookie == FHeld->Cookie)) {
+        ReleaseHeldMove(Out);
+    }
+    const int Action = InotifyActionForMask(Mask, FSettings.Options);
+    if ((Mask & IN_MOVED_FROM) != 0) {
+        FHeld.reset(new THeldMove{Cookie, IsDir, Path});
+        return true;
+    }
+    if ((Mask & IN_MOVED_TO) != 0) {
+        if (FHeld) {
+            const std::unique_ptr<THeldMove> From = std::move(FHeld);
+            if (IsDir) {
+                RenameTree(From->Path, Path);
+            }
+            if (FWrites.contains(From->Path)) {
+                FWrites.insert(Path, FWrites.take(From->Path));
+            }
+            if (Action != InotifyAction::None) {
+                Report(InotifyAction::RenamedOld, From->Path, Out);
+                Report(InotifyAction::RenamedNew, Path, Out);
+            }
+            return true;
+        }
+        if (Action != InotifyAction::None) {
+            Report(InotifyAction::Added, Path, Out);
+        }
+        if (IsDir && FSettings.WatchSubTree) {
+            int Ignored = 0;
+            AddTree(Path, true, false, Out, Ignored);
+        }
+        return true;
+    }
+    if ((Mask & IN_CREATE) != 0) {
+        if (Action != InotifyAction::None) {
+            Report(Action, Path, Out);
+        }
+        if (IsDir && FSettings.WatchSubTree) {
+            int Ignored = 0;
+            AddTree(Path, true, false, Out, Ignored);
+        }
+        return true;
+    }
+    if ((Mask & IN_DELETE) != 0) {
+        FWrites.remove(Path);
+        if (Action != InotifyAction::None) {
+            Report(Action, Path, Out);
+        }
+        return true;
+    }
+    if (Action == InotifyAction::None) {
+        return true;
+    }
+    // One save is many writes and one close: report at the close, or once the writer goes quiet without one.
+    if ((Mask & IN_MODIFY) != 0) {
+        FWrites[Path].Reported = false;
+        return true;
+    }
+    if ((Mask & IN_CLOSE_WRITE) != 0) {
+        const auto W = FWrites.find(Path);
+        if (W != FWrites.end()) {
+            const bool Reported = W.value().Reported;
+            FWrites.erase(W);
+            if (!Reported) {
+                Report(InotifyAction::Modified, Path, Out);
+            }
+        }
+        return true;
+    }
+    Report(Action, Path, Out);
+    return true;
+}
+
+bool TInotifyReader::Drain(std::vector<TInotifyRecord>& Out)
+{
+    std::size_t Total = 0;
+    while (Total < MaxDrainBytes) {
+        const ssize_t N = ::read(FInotifyFd, FBuffer.data(), FBuffer.size());
+        if (N < 0) {
+            const int Err = errno;
+            if (Err == EINTR) {
+                continue;
+            }
+            if (Err == EAGAIN) {
+                break;
+            }
+            Out.push_back({InotifyAction::None, Err, SysErrorMessage(Err)});
+            return false;
+        }
+        if (N == 0) {
+            break;
+        }
+        Total += static_cast<std::size_t>(N);
+        for (ssize_t Pos = 0; Pos + static_cast<ssize_t>(sizeof(inotify_event)) <= N;) {
+            inotify_event Ev{};
+            std::memcpy(&Ev, FBuffer.data() + Pos, sizeof(inotify_event));
+            const char* NamePtr = FBuffer.data() + Pos + sizeof(inotify_event);
+            const QByteArray Name(NamePtr, static_cast<int>(::strnlen(NamePtr, Ev.len)));
+            Pos += static_cast<ssize_t>(sizeof(inotify_event) + Ev.len);
+            if (!HandleEvent(Ev.wd, Ev.mask, Ev.cookie, Name, Out)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool TInotifyReader::WaitAbort(int Ms)
+{
+    pollfd P{FAbortFd, POLLIN, 0};
+    int R = 0;
+    do {
+        R = ::poll(&P, 1, Ms);
+    } while (R < 0 && errno == EINTR);
+    return R > 0;
+}
+
+bool TInotifyReader::Next(std::vector<TInotifyRecord>& Out)
+{
+    FLastRecord.clear();
+    if (!FStartRecords.empty()) {
+        Out.insert(Out.end(), FStartRecords.begin(), FStartRecords.end());
+        FStartRecords.clear();
+        return true;
+    }
+    for (;;) {
+        if (FGathering && FSettings.GatherMs > 0 && WaitAbort(FSettings.GatherMs)) {
+            return false;
+        }
+        pollfd P[2] = {{FAbortFd, POLLIN, 0}, {FInotifyFd, POLLIN, 0}};
+        const int R = ::poll(P, 2, FGathering ? 0 : -1);
+        if (R < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int Err = errno;
+            Out.push_back({InotifyAction::None, Err, SysErrorMessage(Err)});
+            return false;
+        }
+        if ((P[0].revents & POLLIN) != 0) {
+            return false;
+        }
+        if ((P[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+            FGathering = true;
+            if (!Drain(Out)) {
+                return false;
+            }
+        } else {
+            // Quiet again: what waited for a partner event or a close is due now.
+            FGathering = false;
+            ReleaseHeldMove(Out);
+            FlushWrites(Out);
+        }
+        if (!Out.empty()) {
+            return true;
+        }
+    }
+}
+
+void TInotifyReader::Abort()
+{
+    const std::uint64_t One = 1;
+    [[maybe_unused]] const ssize_t N = ::write(FAbortFd, &One, sizeof One);
+}
+
+} // namespace ksmon

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ksmon
+{
+
+// Bits of the option set a reader is asked for: bit n is the watch option with ordinal n.
+namespace InotifyOption
+{
+inline constexpr std::uint8_t FileName = 1u << 0;
+inline constexpr std::uint8_t DirName = 1u << 1;
+inline constexpr std::uint8_t Attributes = 1u << 2;
+inline constexpr std::uint8_t Size = 1u << 3;
+inline constexpr std::uint8_t LastWrite = 1u << 4;
+inline constexpr std::uint8_t LastAccess = 1u << 5;
+inline constexpr std::uint8_t Creation = 1u << 6;
+inline constexpr std::uint8_t Security = 1u << 7;
+} // namespace InotifyOption
+
+// Action codes of a reported change: the watch action's ordinal plus one; 0 marks an error record.
+namespace InotifyAction
+{
+inline constexpr int None = 0;
+inline constexpr int Added = 1;
+inline constexpr int Removed = 2;
+inline constexpr int Modified = 3;
+inline constexpr int RenamedOld = 4;
+inline constexpr int RenamedNew = 5;
+} // namespace InotifyAction
+
+// Error code reported when the kernel's event queue overflowed and changes were lost.
+inline constexpr int InotifyOverflowCode = 1022;
+
+// One result of the reader: a change (Action 1..5, Text is the name relative to the watched directory, with
+// '/' between folders) or an error (Action 0, Code and Text say what happened).
+struct TInotifyRecord
+{
+    int Action = InotifyAction::None;
+    int Code = 0;
+    QString Text;
+};
+
+// The kernel event mask to watch each folder with, for an option set.
+std::uint32_t InotifyMaskForOptions(std::uint8_t Options, bool WatchSubTree);
+// The action one kernel event stands for under an option set, before rename pairing and write coalescing:
+// IN_MOVED_FROM gives RenamedOld and IN_MOVED_TO RenamedNew; IN_MODIFY and IN_CLOSE_WRITE give Modified.
+// None when the options do not ask for the event.
+int InotifyActionForMask(std::uint32_t Mask, std::uint8_t Options);
+
+// Reads the changes below one directory from an inotify instance, with an eventfd beside it that ends the
+// wait at once. Open() and the destructor run on the owner's thread; Next() on one worker thread only; Abort()
+// on any thread. Every descriptor is close-on-exec. Owned by the worker that reads it.
+class TInotifyReader final
+{
+  public:
+    struct TSettings
+    {
+        QString Directory;
+        std::uint8_t Options = 0xFF;
+        bool WatchSubTree = true;
+        int ReadBufferBytes = 17024;
+        // After a read that found events, let further events gather this long before the next read.
+        int GatherMs = 5;
+    };
+
+    ~TInotifyReader();
+    TInotifyReader(const TInotifyReader&) = delete;
+    TInotifyReader& operator=(const TInotifyReader&) = delete;
+
+    // Opens the instance and watches the directory (and its subfolders). On failure returns null and sets
+    // ErrorCode (errno) and LimitHint (a text naming a kernel limit that was hit, else empty).
+    static std::unique_ptr<TInotifyReader> Open(const TSettings& Settings, int& ErrorCode, QString& LimitHint);
+
+    // Blocks until records are ready or Abort() is called. Appends records in order; returns false when the
+    // reader has ended (aborted, or a fatal error record was appended) and must not be called again.
+    bool Next(std::vector<TInotifyRecord>& Out);
+    // Makes a running or later Next() return false at once.
+    void Abort();
+
+  private:
+    struct THeldMove
+    {
+        std::uint32_t Cookie = 0;
+        bool IsDir = false;
+        QByteArray Path;
+    };
+    struct TWriteState
+    {
+        bool Reported = false;
+    };
+
+    explicit TInotifyReader(const TSettings& Settings);
+    bool AddTree(
+        const QByteArray& RelPath, bool ReportContents, bool AtOpen, std::vector<TInotifyRecord>& Out, int& ErrorCode);
+    void RemoveTree(const QByteArray& RelPath);
+    void RenameTree(const QByteArray& From, const QByteArray& To);
+    bool Drain(std::vector<TInotifyRecord>& Out);
+    bool HandleEvent(
+        int Wd, std::uint32_t Mask, std::uint32_t Cookie, const QByteArray& Name, std::vector<TInotifyRecord>& Out);
+    void ReleaseHeldMove(std::vector<TInotifyRecord>& Out);
+    void FlushWrites(std::vector<TInotifyRecord>& Out);
+    void Report(int Action, const QByteArray& Path, std::vector<TInotifyRecord>& Out);
+    bool WaitAbort(int Ms);
+    QByteArray FullPath(const QByteArray& RelPath) const;
+
+    TSettings FSettings;
+    QByteArray FRoot;
+    std::uint32_t FMask = 0;
+    int FInotifyFd = -1;
+    int FAbortFd = -1;
+    int FRootWd = -1;
+    bool FGathering = false;
+    bool FLimitReported = false;
+    std::vector<char> FBuffer;
+    QHash<int, QByteArray> FPaths;
+    QHash<QByteArray, TWriteState> FWrites;
+    // Per batch: the index of the last record of a path, so that a repeated modification is reported once.
+    QHash<QByteArray, std::size_t> FLastRecord;
+    std::unique_ptr<THeldMove> FHeld;
+    std::vector<TInotifyRecord> FStartRecords;
+};
+
+} // namespace ksmon

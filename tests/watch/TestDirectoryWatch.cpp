@@ -1,0 +1,768 @@
+#include "platform/InotifyReader.h"
+#include "watch/DirectoryWatch.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ksmon;
+
+namespace
+{
+
+// Watch options as the settings file stores them.
+constexpr int OptFileName = 1 << 0;
+constexpr int OptDirName = 1 << 1;
+constexpr int OptAttributes = 1 << 2;
+constexpr int OptSize = 1 << 3;
+constexpr int OptLastWrite = 1 << 4;
+constexpr int OptLastAccess = 1 << 5;
+constexpr int OptCreation = 1 << 6;
+constexpr int OptSecurity = 1 << 7;
+
+QString ActionText(TWatchAction A)
+{
+    switch (A) {
+    case TWatchAction::waAdded:
+        return QStringLiteral("A");
+    case TWatchAction::waRemoved:
+        return QStringLiteral("D");
+    case TWatchAction::waModified:
+        return QStringLiteral("M");
+    case TWatchAction::waRenamedOld:
+        return QStringLiteral("O");
+    case TWatchAction::waRenamedNew:
+        return QStringLiteral("N");
+    }
+    return QStringLiteral("?");
+}
+
+// Collects what a watcher reports, as "A:name" lines and errors as "E:code".
+struct TRecorder
+{
+    explicit TRecorder(TDirectoryWatch& W)
+    {
+        W.OnNotify = [this](TDirectoryWatch*, int Id, TWatchAction A, const QString& Name) {
+            LastId = Id;
+            Lines << ActionText(A) + QLatin1Char(':') + Name;
+        };
+        W.OnError = [this](TDirectoryWatch*, int Code, const QString& Text) {
+            Lines << QStringLiteral("E:%1").arg(Code);
+            ErrorTexts << Text;
+        };
+        W.OnChange = [this](TDirectoryWatch*) { ++Changes; };
+    }
+    QStringList Lines;
+    QStringList ErrorTexts;
+    int Changes = 0;
+    int LastId = 0;
+};
+
+int CountEntries(const char* Dir)
+{
+    int N = 0;
+    if (DIR* D = opendir(Dir)) {
+        while (const dirent* E = readdir(D)) {
+            N += E->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(D);
+    }
+    return N;
+}
+
+bool WriteFile(const QString& Path, const QByteArray& Data = QByteArrayLiteral("x"))
+{
+    QFile F(Path);
+    return F.open(QIODevice::WriteOnly | QIODevice::Append) && F.write(Data) == Data.size();
+}
+
+// Raw byte names: the file system takes any byte but '/' and NUL.
+bool CreateRaw(const QByteArray& Path)
+{
+    const int Fd = ::open(Path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    return Fd >= 0 && ::close(Fd) == 0;
+}
+
+} // namespace
+
+class TestDirectoryWatch : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void defaultsAndSets();
+    void actionForMask_data();
+    void actionForMask();
+    void maskForOptions_data();
+    void maskForOptions();
+    void directorySetter();
+    void changeCounts();
+    void startErrors_data();
+    void startErrors();
+    void eachAction();
+    void oneSaveIsOneModification();
+    void optionFiltering_data();
+    void optionFiltering();
+    void renamesAndMoves_data();
+    void renamesAndMoves();
+    void subTree();
+    void newFolderWithFiles();
+    void oddNames_data();
+    void oddNames();
+    void stopEndsAtOnce();
+    void watchedDirectoryGone_data();
+    void watchedDirectoryGone();
+    void overflowReportedAndWatchingGoesOn();
+    void startStopCyclesLeaveNothing();
+    void receiverDestroyedWithEventsInFlight();
+
+  private:
+    std::unique_ptr<TDirectoryWatch> MakeWatch(const QString& Dir, TRecorder*& Rec);
+    std::vector<std::unique_ptr<TRecorder>> FRecorders;
+};
+
+std::unique_ptr<TDirectoryWatch> TestDirectoryWatch::MakeWatch(const QString& Dir, TRecorder*& Rec)
+{
+    auto W = std::make_unique<TDirectoryWatch>(7);
+    FRecorders.push_back(std::make_unique<TRecorder>(*W));
+    Rec = FRecorders.back().get();
+    W->SetDirectory(Dir);
+    return W;
+}
+
+void TestDirectoryWatch::defaultsAndSets()
+{
+    TDirectoryWatch W(3);
+    QCOMPARE(W.Id(), 3);
+    QCOMPARE(W.WatchOptions().ToInt(), 0xFF);
+    QCOMPARE(W.WatchActions().ToInt(), 0x1F);
+    QVERIFY(W.WatchSubTree());
+    QCOMPARE(W.BufferSize * TDirectoryWatch::RecordUnit, 17024);
+    QVERIFY(!W.Running());
+    QVERIFY(W.Directory().isEmpty());
+
+    // Bit n is the member with ordinal n, both ways.
+    const TWatchOptions O{TWatchOption::woFileName, TWatchOption::woLastWrite, TWatchOption::woSecurity};
+    QCOMPARE(O.ToInt(), 0x91);
+    QVERIFY(TWatchOptions::FromInt(0x91) == O);
+    QVERIFY(TWatchOptions::FromInt(0x40).Contains(TWatchOption::woCreation));
+    QVERIFY(!TWatchOptions::FromInt(0xBF).Contains(TWatchOption::woCreation));
+    TWatchActions A = AllWatchActions;
+    A.Exclude(TWatchAction::waRenamedOld);
+    QCOMPARE(A.ToInt(), 0x17);
+}
+
+void TestDirectoryWatch::actionForMask_data()
+{
+    QTest::addColumn<uint>("mask");
+    QTest::addColumn<int>("options");
+    QTest::addColumn<int>("action");
+    const int All = 0xFF;
+    QTest::newRow("file created") << uint(IN_CREATE) << All << InotifyAction::Added;
+    QTest::newRow("file deleted") << uint(IN_DELETE) << All << InotifyAction::Removed;
+    QTest::newRow("file moved from") << uint(IN_MOVED_FROM) << All << InotifyAction::RenamedOld;
+    QTest::newRow("file moved to") << uint(IN_MOVED_TO) << All << InotifyAction::RenamedNew;
+    QTest::newRow("file created, dir names only") << uint(IN_CREATE) << OptDirName << InotifyAction::None;
+    QTest::newRow("dir created, dir names") << uint(IN_CREATE | IN_ISDIR) << OptDirName << InotifyAction::Added;
+    QTest::newRow("dir created, file names only") << uint(IN_CREATE | IN_ISDIR) << OptFileName << InotifyAction::None;
+    QTest::newRow("dir deleted, file names only") << uint(IN_DELETE | IN_ISDIR) << OptFileName << InotifyAction::None;
+    QTest::newRow("write, size") << uint(IN_MODIFY) << OptSize << InotifyAction::Modified;
+    QTest::newRow("close write, last write") << uint(IN_CLOSE_WRITE) << OptLastWrite << InotifyAction::Modified;
+    QTest::newRow("write, names only") << uint(IN_MODIFY) << (OptFileName | OptDirName) << InotifyAction::None;
+    QTest::newRow("attrib, attributes") << uint(IN_ATTRIB) << OptAttributes << InotifyAction::Modified;
+    QTest::newRow("attrib, security") << uint(IN_ATTRIB) << OptSecurity << InotifyAction::Modified;
+    QTest::newRow("attrib, creation") << uint(IN_ATTRIB) << OptCreation << InotifyAction::Modified;
+    QTest::newRow("attrib of dir") << uint(IN_ATTRIB | IN_ISDIR) << OptAttributes << InotifyAction::Modified;
+    QTest::newRow("attrib, write options") << uint(IN_ATTRIB) << (OptSize | OptLastWrite) << InotifyAction::None;
+    QTest::newRow("read, last access") << uint(IN_ACCESS) << OptLastAccess << InotifyAction::Modified;
+    QTest::newRow("read, no last access") << uint(IN_ACCESS) << (All & ~OptLastAccess) << InotifyAction::None;
+    QTest::newRow("dir listed") << uint(IN_ACCESS | IN_ISDIR) << All << InotifyAction::None;
+    QTest::newRow("open only") << uint(IN_OPEN) << All << InotifyAction::None;
+}
+
+void TestDirectoryWatch::actionForMask()
+{
+    QFETCH(uint, mask);
+    QFETCH(int, options);
+    QFETCH(int, action);
+    QCOMPARE(InotifyActionForMask(mask, static_cast<std::uint8_t>(options)), action);
+}
+
+void TestDirectoryWatch::maskForOptions_data()
+{
+    QTest::addColumn<int>("options");
+    QTest::addColumn<bool>("subTree");
+    QTest::addColumn<uint>("wanted");
+    QTest::addColumn<uint>("unwanted");
+    const uint Names = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+    const uint Self = IN_DELETE_SELF | IN_MOVE_SELF;
+    QTest::newRow("all") << 0xFF << true << (Names | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_ACCESS | Self) << 0u;
+    QTest::newRow("file names") << OptFileName << false << (Names | Self) << uint(IN_MODIFY | IN_ATTRIB | IN_ACCESS);
+    QTest::newRow("last write") << OptLastWrite << false << uint(IN_MODIFY | IN_CLOSE_WRITE) << (Names | IN_ACCESS);
+    QTest::newRow("size") << OptSize << false << uint(IN_MODIFY | IN_CLOSE_WRITE) << uint(IN_ATTRIB);
+    QTest::newRow("security") << OptSecurity << false << uint(IN_ATTRIB) << uint(IN_MODIFY);
+    QTest::newRow("last access") << OptLastAccess << false << uint(IN_ACCESS) << uint(IN_ATTRIB);
+    // Folders made later need their watch even when no name change is reported.
+    QTest::newRow("subtree follows folders") << OptSize << true << Names << uint(IN_ACCESS);
+    QTest::newRow("nothing") << 0 << false << Self << (Names | IN_MODIFY | IN_ATTRIB | IN_ACCESS);
+}
+
+void TestDirectoryWatch::maskForOptions()
+{
+    QFETCH(int, options);
+    QFETCH(bool, subTree);
+    QFETCH(uint, wanted);
+    QFETCH(uint, unwanted);
+    const std::uint32_t Mask = InotifyMaskForOptions(static_cast<std::uint8_t>(options), subTree);
+    QCOMPARE(Mask & wanted, wanted);
+    QCOMPARE(Mask & unwanted, 0u);
+}
+
+void TestDirectoryWatch::directorySetter()
+{
+    QTemporaryDir Tmp;
+    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("Data")));
+    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("data")));
+    TDirectoryWatch W(1);
+    TRecorder Rec(W);
+    const QString Upper = Tmp.path() + QStringLiteral("/Data");
+    W.SetDirectory(QStringLiteral(" \t") + Upper + QStringLiteral(" \n"));
+    QCOMPARE(W.Directory(), Upper);
+    QCOMPARE(Rec.Changes, 1);
+    W.SetDirectory(Upper + QLatin1Char(' '));
+    QCOMPARE(Rec.Changes, 1);
+    // Another letter case is another folder here.
+    W.SetDirectory(Tmp.path() + QStringLiteral("/data"));
+    QCOMPARE(Rec.Changes, 2);
+    QCOMPARE(W.Directory(), Tmp.path() + QStringLiteral("/data"));
+
+    // Blank on a running watcher: stopped, then the restart raises.
+    W.Start();
+    QVERIFY(W.Running());
+    Rec.Changes = 0;
+    try {
+        W.SetDirectory(QStringLiteral("  "));
+        QFAIL("no exception");
+    } catch (const EDirWatchError& E) {
+        QCOMPARE(E.Message(), QStringLiteral("Please specify a directory to watch"));
+    }
+    QVERIFY(!W.Running());
+    QCOMPARE(Rec.Changes, 1);
+    QVERIFY(W.Directory().isEmpty());
+}
+
+void TestDirectoryWatch::changeCounts()
+{
+    QTemporaryDir Tmp;
+    int Destroyed = 0;
+    {
+        TDirectoryWatch W(1);
+        TRecorder Rec(W);
+        W.SetDirectory(Tmp.path());
+        Rec.Changes = 0;
+
+        W.Start();
+        QCOMPARE(Rec.Changes, 1);
+        W.Start(); // already running: nothing
+        QCOMPARE(Rec.Changes, 1);
+        W.SetWatchActions(AllWatchActions); // same value: nothing
+        W.SetWatchOptions(AllWatchOptions);
+        W.SetWatchSubTree(true);
+        QCOMPARE(Rec.Changes, 1);
+
+        TWatchActions A = AllWatchActions;
+        A.Exclude(TWatchAction::waRenamedOld);
+        W.SetWatchActions(A); // Stop, Start, setter
+        QCOMPARE(Rec.Changes, 4);
+        W.SetWatchOptions(TWatchOptions{TWatchOption::woFileName});
+        QCOMPARE(Rec.Changes, 7);
+        W.SetWatchSubTree(false);
+        QCOMPARE(Rec.Changes, 10);
+        QVERIFY(W.Running());
+
+        W.Stop();
+        QCOMPARE(Rec.Changes, 11);
+        W.Stop();
+        QCOMPARE(Rec.Changes, 11);
+        W.SetWatchSubTree(true); // stopped: only the setter's call
+        QCOMPARE(Rec.Changes, 12);
+        QVERIFY(!W.Running());
+
+        W.Start();
+        W.OnChange = [&Destroyed](TDirectoryWatch*) { ++Destroyed; };
+    }
+    QCOMPARE(Destroyed, 1);
+}
+
+void TestDirectoryWatch::startErrors_data()
+{
+    QTest::addColumn<QString>("sub");
+    QTest::addColumn<int>("code");
+    QTest::newRow("missing last component") << QStringLiteral("missing") << ENOENT;
+    QTest::newRow("missing parent") << QStringLiteral("nope/missing") << ENOENT;
+    QTest::newRow("a file") << QStringLiteral("file.txt") << ENOTDIR;
+    QTest::newRow("unreadable") << QStringLiteral("locked") << EACCES;
+}
+
+void TestDirectoryWatch::startErrors()
+{
+    QFETCH(QString, sub);
+    QFETCH(int, code);
+    if (code == EACCES && geteuid() == 0) {
+        QSKIP("root may read every folder");
+    }
+    QTemporaryDir Tmp;
+    QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("file.txt"))));
+    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("locked")));
+    QVERIFY(QFile::setPermissions(Tmp.filePath(QStringLiteral("locked")), QFileDevice::WriteOwner));
+
+    TDirectoryWatch W(1);
+    TRecorder Rec(W);
+    try {
+        W.Start();
+        QFAIL("empty directory accepted");
+    } catch (const EDirWatchError& E) {
+        QCOMPARE(E.Message(), QStringLiteral("Please specify a directory to watch"));
+    }
+    const QString Dir = Tmp.filePath(sub);
+    W.SetDirectory(Dir);
+    Rec.Changes = 0;
+    try {
+        W.Start();
+        QFAIL("no exception");
+    } catch (const EDirWatchError& E) {
+        QCOMPARE(E.Message(),
+                 QStringLiteral("Error trying to create file handle for \"%1\". Error code: %2").arg(Dir).arg(code));
+    }
+    QVERIFY(!W.Running());
+    QCOMPARE(Rec.Changes, 0);
+}
+
+void TestDirectoryWatch::eachAction()
+{
+    QTemporaryDir Tmp;
+    QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("old.txt"))));
+    QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("other.txt"))));
+    TRecorder* Rec = nullptr;
+    auto W = MakeWatch(Tmp.path(), Rec);
+    W->Start();
+    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("new.txt")))));
+    QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("old.txt")), "more"));
+    QVERIFY(QFile::rename(Tmp.filePath(QStringLiteral("new.txt")), Tmp.filePath(QStringLiteral("renamed.txt"))));
+    QVERIFY(QFile::setPermissions(Tmp.filePath(QStringLiteral("other.txt")),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(QFile::remove(Tmp.filePath(QStringLiteral("renamed.txt"))));
+    for (int I = 0; I < 20; ++I) {
+        QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("f%1").arg(I)))));
+    }
+    const QStringList Expected{
+        QStringLiteral("A:folder"),      QStringLiteral("A:new.txt"),     QStringLiteral("M:old.txt"),
+        QStringLiteral("O:new.txt"),     QStringLiteral("N:renamed.txt"), QStringLiteral("M:other.txt"),
+        QStringLiteral("D:renamed.txt"),
+    };
+    QStringList All = Expected;
+    for (int I = 0; I < 20; ++I) {
+        All << QStringLiteral("A:f%1").arg(I);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines.size(), All.size(), 10000);
+    QCOMPARE(Rec->Lines, All);
+    QCOMPARE(Rec->LastId, 7);
+}
+
+void TestDirectoryWatch::oneSaveIsOneModification()
+{
+    QTemporaryDir Tmp;
+    const QString Path = Tmp.filePath(QStringLiteral("doc.txt"));
+    QVERIFY(WriteFile(Path));
+    TRecorder* Rec = nullptr;
+    auto W = MakeWatch(Tmp.path(), Rec);
+    W->Start();
+    {
+        QFile F(Path);
+        QVERIFY(F.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
+        for (int I = 0; I < 200; ++I) {
+            QCOMPARE(F.write(QByteArray(100, 'a' + I % 26)), 100);
+        }
+    }
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("sentinel")))));
+    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines.size(), 2, 10000);
+    QCOMPARE(Rec->Lines, (QStringList{QStringLiteral("M:doc.txt"), QStringLiteral("A:sentinel")}));
+
+    // A writer that keeps the file open is reported once it falls quiet.
+    QFile Log(Tmp.filePath(QStringLiteral("sentinel")));
+    QVERIFY(Log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
+    QCOMPARE(Log.write("line\n"), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines.size(), 3, 10000);
+    QCOMPARE(Rec->Lines.last(), QStringLiteral("M:sentinel"));
+    Log.close();
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("end")))));
+    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines.size(), 4, 10000);
+    QCOMPARE(Rec->Lines.last(), QStringLiteral("A:end")); // the close after the report adds nothing
+}
+
+void TestDirectoryWatch::optionFiltering_data()
+{
+    QTest::addColumn<int>("options");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("expected"); // empty: nothing before the sentinel
+
+    // The sentinel is a new file "s" (a new folder "s" where file names are off); its report closes the case.
+    QTest::newRow("file names: new file") << OptFileName << "create"
+                                          << "A:x";
+    QTest::newRow("file names: new folder") << OptFileName << "mkdir"
+                                            << "";
+    QTest::newRow("file names: write") << OptFileName << "write"
+                                       << "";
+    QTest::newRow("dir names: new folder") << (OptDirName | OptFileName) << "mkdir"
+                                           << "A:d";
+    QTest::newRow("dir names: new file") << OptDirName << "create"
+                                         << "";
+    QTest::newRow("dir names: write") << OptDirName << "write"
+                                      << "";
+    QTest::newRow("size: write") << (OptSize | OptFileName) << "write"
+                                 << "M:f";
+    QTest::newRow("last write: write") << (OptLastWrite | OptFileName) << "write"
+                                       << "M:f";
+    QTest::newRow("last write: chmod") << (OptLastWrite | OptFileName) << "chmod"
+                                       << "";
+    QTest::newRow("last write: read") << (OptLastWrite | OptFileName) << "read"
+                                      << "";
+    QTest::newRow("attributes: chmod") << (OptAttributes | OptFileName) << "chmod"
+                                       << "M:f";
+    QTest::newRow("attributes: write") << (OptAttributes | OptFileName) << "write"
+                                       << "";
+    QTest::newRow("security: chmod") << (OptSecurity | OptFileName) << "chmod"
+                                     << "M:f";
+    QTest::newRow("creation: times set") << (OptCreation | OptFileName) << "touch"
+                                         << "M:f";
+    QTest::newRow("last access: read") << (OptLastAccess | OptFileName) << "read"
+                                       << "M:f";
+    QTest::newRow("last access: write") << (OptLastAccess | OptFileName) << "write"
+                                        << "";
+}
+
+void TestDirectoryWatch::optionFiltering()
+{
+    QFETCH(int, options);
+    QFETCH(QString, op);
+    QFETCH(QString, expected);
+    QTemporaryDir Tmp;
+    const QString F = Tmp.filePath(QStringLiteral("f"));
+    QVERIFY(WriteFile(F));
+    TRecorder* Rec = nullptr;
+    auto W = MakeWatch(Tmp.path(), Rec);
+    W->SetWatchOptions(TWatchOptions::FromInt(static_cast<std::uint8_t>(options)));
+    W->Start();
+
+    if (op == QLatin1String("create")) {
+        QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("x")))));
+    } else if (op == QLatin1String("mkdir")) {
+        QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("d")));
+    } else if (op == QLatin1String("write")) {
+        QVERIFY(WriteFile(F, "y"));
+    } else if (op == QLatin1String("chmod")) {
+        QVERIFY(QFile::setPermissions(F, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    } else if (op == QLatin1String("touch")) {
+        const timespec Times[2] = {{1000000, 0}, {1000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(F).constData(), Times, 0), 0);
+    } else {
+        QFile R(F);
+        QVERIFY(R.open(QIODevice::ReadOnly));
+        QVERIFY(!R.readAll().isEmpty());
+    }
+    if ((options & OptFileName) != 0) {
+        QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("s")))));
+    } else {
+        QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("s")));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(Rec->Lines.contains(QStringLiteral("A:s")), 10000);
+    QStringList Before = Rec->Lines;
+    QCOMPARE(Before.takeLast(), QStringLiteral("A:s"));
+    QCOMPARE(Before.join(QLatin1Char(' ')), expected);
+}
+
+void TestDirectoryWatch::renamesAndMoves_data()
+{
+    QTest::addColumn<bool>("withOld");
+    QTest::newRow("all actions") << true;
+    QTest::newRow("without renamed-old") << false;
+}
+
+void TestDirectoryWatch::renamesAndMoves()
+{
+    QFETCH(bool, withOld);
+    QTemporaryDir Tmp;
+    const QString Dir = Tmp.filePath(QStringLiteral("w"));
+    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("w")));
+    QVERIFY(WriteFile(Dir + QStringLiteral("/a")));
+    QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("outside"))));
+    TRecorder* Rec = nullptr;
+    auto W = MakeWatch(Dir, Rec);
+    if (!withOld) {
+        TWatchActions A = AllWatchActions;
+        A.Exclude(TWatchAction::waRenamedOld);
+        W->SetWatchActions(A);
+    }
+    W->Start();
+    QVERIFY(QFile::rename(Dir + QStringLiteral("/a"), Dir + QStringLiteral("/b")));
+    QVERIFY(QFile::rename(Tmp.filePath(QStringLiteral("outside")), Dir + QStringLiteral("/in")));
+    QVERIFY(QFile::rename(Dir + QStringLiteral("/b"), Tmp.filePath(QStringLiteral("out"))));
+    QVERIFY(CreateRaw(QFile::encodeName(Dir + QStringLiteral("/end"))));
+    QStringList Expected{QStringLiteral("O:a"), QStringLiteral("N:b"), QStringLiteral("A:in"), QStringLiteral("D:b"),
+                         QStringLiteral("A:end")};
+    if (!withOld) {
+        Expected.removeFirst();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines.size(), Expected.size(), 10000);
+    QCOMPARE(Rec->Lines, Expected);
+}
+
+void TestDirectoryWatch::subTree()
+{
+    QTemporaryDir Tmp;
+    QVERIFY(QDir(Tmp.path()).mkpath(QStringLiteral("sub/deep")));
+    QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("sub/deep/f"))));
+    TRecorder* Rec = nullptr;
+    auto W = MakeWatch(Tmp.path(), Rec);
+    W->Start();
+    QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("sub/deep/f")), "x"));
+    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines, QStringList{QStringLiteral("M:sub/deep/f")}, 10000);
+
+    // A renamed folder keeps its watches under the new name.
+    Rec->Lines.clear();
+    QVERIFY(QDir(Tmp.path()).rename(QStringLiteral("sub"), QStringLiteral("moved")));
+    QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("moved/deep/f")), "x"));
+    const QStringList Expected{QStringLiteral("O:sub"), QStringLiteral("N:moved"), QStringLiteral("M:moved/deep/f")};
+    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines, Expected, 10000);
+
+    // Without the subtree only the folder itself counts.
+    Rec->Lines.clear();
+    W->SetWatchSubTree(false);
+    QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("moved/deep/f")), "x"));
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("top")))));
+    QTRY_VERIFY_WITH_TIMEOUT(Rec->Lines.contains(QStringLiteral("A:top")), 10000);
+    QCOMPARE(Rec->Lines, QStringList{QStringLiteral("A:top")});
+}
+
+void TestDirectoryWatch::newFolderWithFiles()
+{
+    QTemporaryDir Tmp;
+    const QString Dir = Tmp.filePath(QStringLiteral("w"));
+    QVERIFY(QDir(Tmp.path()).mkpath(QStringLiteral("w")));
+    // Prepared outside, then moved in whole; and one made inside and filled at once.
+    QVERIFY(QDir(Tmp.path()).mkpath(QStringLiteral("ready/inner")));
+    QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("ready/one"))));
+    QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("ready/inner/two"))));
+    TRecorder* Rec = nullptr;
+    auto W = MakeWatch(Dir, Rec);
+    W->Start();
+    QVERIFY(QDir().rename(Tmp.filePath(QStringLiteral("ready")), Dir + QStringLiteral("/ready")));
+    QVERIFY(QDir(Dir).mkpath(QStringLiteral("made/a/b")));
+    for (int I = 0; I < 10; ++I) {
+        QVERIFY(CreateRaw(QFile::encodeName(Dir + QStringLiteral("/made/a/b/f%1").arg(I))));
+    }
+    QStringList Wanted{QStringLiteral("A:ready"),       QStringLiteral("A:ready/one"),
+                       QStringLiteral("A:ready/inner"), QStringLiteral("A:ready/inner/two"),
+                       QStringLiteral("A:made"),        QStringLiteral("A:made/a"),
+                       QStringLiteral("A:made/a/b")};
+    for (int I = 0; I < 10; ++I) {
+        Wanted << QStringLiteral("A:made/a/b/f%1").arg(I);
+    }
+    auto Missing = [&] {
+        QStringList M;
+        for (const QString& S : Wanted) {
+            if (!Rec->Lines.contains(S)) {
+                M << S;
+            }
+        }
+        return M;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(Missing(), QStringList(), 10000);
+    // Afterwards the new folders are watched like the others.
+    Rec->Lines.clear();
+    QVERIFY(WriteFile(Dir + QStringLiteral("/ready/inner/two"), "y"));
+    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines, QStringList{QStringLiteral("M:ready/inner/two")}, 10000);
+}
+
+void TestDirectoryWatch::oddNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("blanks") << QByteArray("  a b  ");
+    QTest::newRow("newline") << QByteArray("line\nbreak");
+    QTest::newRow("utf-8") << QByteArray("gr\xc3\xbc\xc3\x9f");
+    QTest::newRow("latin-1 byte") << QByteArray("caf\xe9");
+    QTest::newRow("255 bytes") << QByteArray(255, 'n');
+}
+
+void TestDirectoryWatch::oddNames()
+{
+    QFETCH(QByteArray, name);
+    QTemporaryDir Tmp;
+    TRecorder* Rec = nullptr;
+    auto W = MakeWatch(Tmp.path(), Rec);
+    W->SetWatchOptions(TWatchOptions{TWatchOption::woFileName});
+    W->Start();
+    const QByteArray Path = QFile::encodeName(Tmp.path()) + '/' + name;
+    QVERIFY(CreateRaw(Path));
+    QVERIFY(::unlink(Path.constData()) == 0);
+    const QString Decoded = QFile::decodeName(name);
+    const QStringList Expected{QStringLiteral("A:") + Decoded, QStringLiteral("D:") + Decoded};
+    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines, Expected, 10000);
+}
+
+void TestDirectoryWatch::stopEndsAtOnce()
+{
+    QTemporaryDir Tmp;
+    TDirectoryWatch W(1);
+    W.SetDirectory(Tmp.path());
+    W.Start();
+    QElapsedTimer T;
+    T.start();
+    W.Stop();
+    QVERIFY2(T.elapsed() < 1000, qPrintable(QString::number(T.elapsed())));
+    QVERIFY(!W.Running());
+}
+
+void TestDirectoryWatch::watchedDirectoryGone_data()
+{
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("deleted") << false;
+    QTest::newRow("moved away") << true;
+}
+
+void TestDirectoryWatch::watchedDirectoryGone()
+{
+    QFETCH(bool, moved);
+    QTemporaryDir Tmp;
+    const QString Dir = Tmp.filePath(QStringLiteral("w"));
+    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("w")));
+    const int Tasks = CountEntries("/proc/self/task");
+    TRecorder* Rec = nullptr;
+    auto W = MakeWatch(Dir, Rec);
+    W->Start();
+    QCOMPARE(CountEntries("/proc/self/task"), Tasks + 1);
+    if (moved) {
+        QVERIFY(QDir().rename(Dir, Tmp.filePath(QStringLiteral("elsewhere"))));
+    } else {
+        QVERIFY(QDir(Tmp.path()).rmdir(QStringLiteral("w")));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines, QStringList{QStringLiteral("E:%1").arg(ENOENT)}, 10000);
+    QVERIFY(Rec->ErrorTexts.first().contains(Dir));
+    QVERIFY(Rec->ErrorTexts.first().contains(moved ? QStringLiteral("moved away") : QStringLiteral("deleted")));
+    // The worker has ended by itself; the watcher counts as running until stopped.
+    QTRY_COMPARE_WITH_TIMEOUT(CountEntries("/proc/self/task"), Tasks, 10000);
+    QVERIFY(W->Running());
+    Rec->Changes = 0;
+    W->Stop();
+    QCOMPARE(Rec->Changes, 1);
+}
+
+void TestDirectoryWatch::overflowReportedAndWatchingGoesOn()
+{
+    QFile Limit(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    QVERIFY(Limit.open(QIODevice::ReadOnly));
+    const int Queue = Limit.readAll().trimmed().toInt();
+    QVERIFY(Queue > 0);
+    if (Queue > 200000) {
+        QSKIP("the kernel queue is too large to fill in a test");
+    }
+    QTemporaryDir Tmp;
+    TRecorder* Rec = nullptr;
+    auto W = MakeWatch(Tmp.path(), Rec);
+    W->GatherIntervalMs = 4000; // holds the worker back after its first read
+    W->Start();
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("first")))));
+    QTRY_VERIFY_WITH_TIMEOUT(!Rec->Lines.isEmpty(), 10000);
+    // Each new file queues a creation and a close: twice the queue's worth of files is more than it holds.
+    const QByteArray Base = QFile::encodeName(Tmp.path()) + "/n";
+    for (int I = 0; I < Queue / 2 + 500; ++I) {
+        QVERIFY(CreateRaw(Base + QByteArray::number(I)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(Rec->Lines.contains(QStringLiteral("E:1022")), 30000);
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("after")))));
+    QTRY_VERIFY_WITH_TIMEOUT(Rec->Lines.contains(QStringLiteral("A:after")), 30000);
+    QCOMPARE(Rec->Lines.count(QStringLiteral("E:1022")), 1);
+}
+
+void TestDirectoryWatch::startStopCyclesLeaveNothing()
+{
+    QTemporaryDir Tmp;
+    QVERIFY(QDir(Tmp.path()).mkpath(QStringLiteral("a/b")));
+    TDirectoryWatch W(1);
+    W.SetDirectory(Tmp.path());
+    W.Start();
+    W.Stop();
+    const int Fds = CountEntries("/proc/self/fd");
+    const int Tasks = CountEntries("/proc/self/task");
+    for (int I = 0; I < 1000; ++I) {
+        W.Start();
+        W.Stop();
+    }
+    QCOMPARE(CountEntries("/proc/self/fd"), Fds);
+    QTRY_COMPARE_WITH_TIMEOUT(CountEntries("/proc/self/task"), Tasks, 5000);
+
+    // The descriptors of a running watcher are not inherited by programs it starts.
+    W.Start();
+    DIR* D = opendir("/proc/self/fd");
+    QVERIFY(D != nullptr);
+    while (const dirent* E = readdir(D)) {
+        const int Fd = atoi(E->d_name);
+        if (E->d_name[0] == '.' || Fd == dirfd(D)) {
+            continue;
+        }
+        char Target[256] = {};
+        const QByteArray Link = QByteArray("/proc/self/fd/") + E->d_name;
+        if (readlink(Link.constData(), Target, sizeof Target - 1) > 0 &&
+            (QByteArray(Target).contains("inotify") || QByteArray(Target).contains("eventfd"))) {
+            QVERIFY2((fcntl(Fd, F_GETFD) & FD_CLOEXEC) != 0, Target);
+        }
+    }
+    closedir(D);
+    W.Stop();
+}
+
+void TestDirectoryWatch::receiverDestroyedWithEventsInFlight()
+{
+    QTemporaryDir Tmp;
+    // Destroyed from its own callback, with the rest of the read and later reads still queued.
+    auto W = std::make_unique<TDirectoryWatch>(1);
+    W->SetDirectory(Tmp.path());
+    int Calls = 0;
+    W->OnNotify = [&](TDirectoryWatch*, int, TWatchAction, const QString&) {
+        ++Calls;
+        W.reset();
+    };
+    W->Start();
+    for (int I = 0; I < 300; ++I) {
+        QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("a%1").arg(I)))));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!W, 10000);
+    QCOMPARE(Calls, 1);
+
+    // Destroyed from outside while its records wait in the queue.
+    auto W2 = std::make_unique<TDirectoryWatch>(2);
+    W2->SetDirectory(Tmp.path());
+    int Calls2 = 0;
+    W2->OnNotify = [&](TDirectoryWatch*, int, TWatchAction, const QString&) { ++Calls2; };
+    W2->Start();
+    for (int I = 0; I < 300; ++I) {
+        QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("b%1").arg(I)))));
+    }
+    W2->Stop(); // joins the worker: whatever it read is posted and not yet delivered
+    W2.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(Calls2, 0);
+}
+
+QTEST_GUILESS_MAIN(TestDirectoryWatch)
+#include "TestDirectoryWatch.moc"

@@ -1,0 +1,331 @@
+#include "watch/DirectoryWatch.h"
+
+#include "i18n/Format.h"
+#include "platform/InotifyReader.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QObject>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace ksmon
+{
+
+namespace
+{
+
+constexpr int MaxBufferUnits = 1 << 16; // 34 MiB per read is more than the kernel queue ever holds
+
+QEvent::Type DirWatchEventType()
+{
+    static const auto Type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return Type;
+}
+
+// The records of one read of the worker, in order. Dropping the event (its receiver is gone) frees them.
+class TDirWatchEvent final : public QEvent
+{
+  public:
+    explicit TDirWatchEvent(std::vector<TInotifyRecord> ARecords)
+        : QEvent(DirWatchEventType())
+        , Records(std::move(ARecords))
+    {}
+    std::vector<TInotifyRecord> Records;
+};
+
+bool IsTrimmed(QChar C)
+{
+    return C.unicode() <= 0x20 || C.category() == QChar::Other_Control;
+}
+
+QString TrimBlanksAndControls(const QString& S)
+{
+    qsizetype Begin = 0;
+    qsizetype End = S.size();
+    while (Begin < End && IsTrimmed(S.at(Begin))) {
+        ++Begin;
+    }
+    while (End > Begin && IsTrimmed(S.at(End - 1))) {
+        --End;
+    }
+    return S.mid(Begin, End - Begin);
+}
+
+} // namespace
+
+// What the worker may reach of the GUI side: the receiver, behind a lock, so that a worker that was left to
+// end by itself can never post to a receiver that is gone.
+struct TDirWatchChannel
+{
+    explicit TDirWatchChannel(QObject* AReceiver)
+        : Receiver(AReceiver)
+    {}
+    void Post(std::vector<TInotifyRecord>&& Records)
+    {
+        auto Ev = std::make_unique<TDirWatchEvent>(std::move(Records));
+        const std::lock_guard<std::mutex> Lock(M);
+        if (Receiver != nullptr) {
+            QCoreApplication::postEvent(Receiver, Ev.release());
+        }
+    }
+    void Close()
+    {
+        const std::lock_guard<std::mutex> Lock(M);
+        Receiver = nullptr;
+    }
+
+    std::mutex M;
+    QObject* Receiver;
+};
+
+// Lives on the GUI thread in place of a hidden window: turns the worker's posted records into callbacks.
+class TDirWatchReceiver final : public QObject
+{
+  public:
+    explicit TDirWatchReceiver(TDirectoryWatch* AOwner)
+        : FOwner(AOwner)
+    {}
+
+    // Called by the owner's destructor. While a callback of ours is on the stack, deletion waits for the event
+    // loop.
+    void Release()
+    {
+        FOwner = nullptr;
+        if (FDepth > 0) {
+            deleteLater();
+        } else {
+            delete this;
+        }
+    }
+
+    bool event(QEvent* E) override
+    {
+        if (E->type() != DirWatchEventType()) {
+            return QObject::event(E);
+        }
+        auto& Records = static_cast<TDirWatchEvent*>(E)->Records;
+        ++FDepth;
+        std::size_t I = 0;
+        try {
+            for (; I < Records.size() && FOwner != nullptr; ++I) {
+                const TInotifyRecord& R = Records[I];
+                if (R.Action == InotifyAction::None) {
+                    FOwner->DeliverError(R.Code, R.Text);
+                } else {
+                    FOwner->Notify(R.Action, R.Text);
+                }
+            }
+        } catch (...) {
+            --FDepth;
+            // The rest of the read still comes, ahead of anything posted later, after the error was shown.
+            if (FOwner != nullptr && I + 1 < Records.size()) {
+                std::vector<TInotifyRecord> Rest(std::make_move_iterator(Records.begin() + static_cast<long>(I) + 1),
+                                                 std::make_move_iterator(Records.end()));
+                QCoreApplication::postEvent(this, new TDirWatchEvent(std::move(Rest)), Qt::HighEventPriority);
+            }
+            throw;
+        }
+        --FDepth;
+        return true;
+    }
+
+  private:
+    TDirectoryWatch* FOwner;
+    int FDepth = 0;
+};
+
+// ---- TDirWatchThread ------------------------------------------------------------------------------------------
+
+namespace
+{
+enum TThreadState : int
+{
+    tsRunning,
+    tsEnded,
+    tsDetached
+};
+} // namespace
+
+TDirWatchThread::TDirWatchThread(std::unique_ptr<TInotifyReader> Reader, std::shared_ptr<TDirWatchChannel> Channel)
+    : FReader(std::move(Reader))
+    , FChannel(std::move(Channel))
+{}
+
+TDirWatchThread::~TDirWatchThread() = default;
+
+void TDirWatchThread::Abort()
+{
+    FReader->Abort();
+}
+
+void TDirWatchThread::run()
+{
+    bool Go = true;
+    while (Go) {
+        std::vector<TInotifyRecord> Records;
+        try {
+            Go = FReader->Next(Records);
+        } catch (const std::bad_alloc& E) {
+            Records.push_back({InotifyAction::None, ENOMEM, QString::fromUtf8(E.what())});
+        } catch (const std::exception& E) {
+            Records.push_back({InotifyAction::None, errno, QString::fromUtf8(E.what())});
+        }
+        if (!Records.empty()) {
+            try {
+                FChannel->Post(std::move(Records));
+            } catch (...) {
+                // Out of memory for the event: these records are lost, the next read may fare better.
+            }
+        }
+    }
+    int Expected = tsRunning;
+    if (!FEndState.compare_exchange_strong(Expected, tsEnded)) {
+        deleteLater(); // left to end by itself: nobody waits for this object any more
+    }
+}
+
+bool TDirWatchThread::Detach()
+{
+    int Expected = tsRunning;
+    return FEndState.compare_exchange_strong(Expected, tsDetached);
+}
+
+// ---- TDirectoryWatch ------------------------------------------------------------------------------------------
+
+TDirectoryWatch::TDirectoryWatch(int AId)
+    : FId(AId)
+    , FReceiver(new TDirWatchReceiver(this))
+{}
+
+TDirectoryWatch::~TDirectoryWatch()
+{
+    Stop();
+    FReceiver->Release();
+}
+
+void TDirectoryWatch::Start()
+{
+    if (FDirectory.isEmpty()) {
+        throw EDirWatchError(QStringLiteral("Please specify a directory to watch"));
+    }
+    if (Running()) {
+        return;
+    }
+    TInotifyReader::TSettings Settings;
+    Settings.Directory = FDirectory;
+    Settings.Options = FWatchOptions.ToInt();
+    Settings.WatchSubTree = FWatchSubTree;
+    Settings.ReadBufferBytes = std::clamp(BufferSize, 1, MaxBufferUnits) * RecordUnit;
+    Settings.GatherMs = std::max(0, GatherIntervalMs);
+    int Code = 0;
+    QString LimitHint;
+    std::unique_ptr<TInotifyReader> Reader = TInotifyReader::Open(Settings, Code, LimitHint);
+    if (!Reader) {
+        QString Msg = SafeFormat(QStringLiteral("Error trying to create file handle for \"%s\". Error code: %d"),
+                                 FDirectory, Code);
+        if (!LimitHint.isEmpty()) {
+            Msg += QLatin1Char('\n') + LimitHint;
+        }
+        throw EDirWatchError(Msg);
+    }
+    FChannel = std::make_shared<TDirWatchChannel>(FReceiver);
+    FWatchThread = std::make_unique<TDirWatchThread>(std::move(Reader), FChannel);
+    FWatchThread->start();
+    Change();
+}
+
+void TDirectoryWatch::Stop()
+{
+    if (!Running()) {
+        return;
+    }
+    FWatchThread->Abort();
+    FChannel->Close();
+    FChannel.reset();
+    if (FWatchThread->wait(QDeadlineTimer(StopWaitMs)) || !FWatchThread->Detach()) {
+        FWatchThread->wait();
+        FWatchThread.reset();
+    } else {
+        // Killing a thread could leave a lock held; it ends by itself once it gets past what holds it, and then
+        // frees what it owns.
+        FWatchThread.release(); // NOLINT(bugprone-unused-return-value)
+    }
+    Change();
+}
+
+void TDirectoryWatch::Restart()
+{
+    if (Running()) {
+        Stop();
+        Start();
+    }
+}
+
+template <typename T> void TDirectoryWatch::Assign(T& Field, const T& Value)
+{
+    if (Field == Value) {
+        return;
+    }
+    Field = Value;
+    Restart();
+    Change();
+}
+
+void TDirectoryWatch::SetDirectory(const QString& Value)
+{
+    // File names on Linux are case-sensitive: another letter case is another directory.
+    Assign(FDirectory, TrimBlanksAndControls(Value));
+}
+
+void TDirectoryWatch::SetWatchSubTree(bool Value)
+{
+    Assign(FWatchSubTree, Value);
+}
+
+void TDirectoryWatch::SetWatchOptions(TWatchOptions Value)
+{
+    Assign(FWatchOptions, Value);
+}
+
+void TDirectoryWatch::SetWatchActions(TWatchActions Value)
+{
+    Assign(FWatchActions, Value);
+}
+
+void TDirectoryWatch::Change()
+{
+    if (OnChange) {
+        OnChange(this);
+    }
+}
+
+void TDirectoryWatch::Notify(int ActionCode, const QString& FileName)
+{
+    if (!OnNotify) {
+        return;
+    }
+    const auto Ordinal = static_cast<std::uint8_t>(ActionCode - 1);
+    if (Ordinal > static_cast<std::uint8_t>(TWatchAction::waRenamedNew)) {
+        return;
+    }
+    const auto Action = static_cast<TWatchAction>(Ordinal);
+    if (FWatchActions.Contains(Action)) {
+        OnNotify(this, FId, Action, FileName);
+    }
+}
+
+void TDirectoryWatch::DeliverError(int Code, const QString& Text)
+{
+    if (OnError) {
+        OnError(this, Code, Text);
+    }
+}
+
+} // namespace ksmon

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "i18n/Errors.h"
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace ksmon
+{
+
+class TInotifyReader;
+class TDirectoryWatch;
+class TDirWatchReceiver;
+struct TDirWatchChannel;
+
+enum class TWatchOption : std::uint8_t
+{
+    woFileName,
+    woDirName,
+    woAttributes,
+    woSize,
+    woLastWrite,
+    woLastAccess,
+    woCreation,
+    woSecurity
+};
+
+enum class TWatchAction : std::uint8_t
+{
+    waAdded,
+    waRemoved,
+    waModified,
+    waRenamedOld,
+    waRenamedNew
+};
+
+// A set of up to eight members of an enumeration: bit n stands for the member with ordinal n, so the set
+// converts to and from the 8-bit integer that the settings file stores.
+template <typename E> class TSmallSet
+{
+  public:
+    constexpr TSmallSet() = default;
+    constexpr TSmallSet(std::initializer_list<E> Members)
+    {
+        for (E M : Members) {
+            FBits = static_cast<std::uint8_t>(FBits | Bit(M));
+        }
+    }
+    static constexpr TSmallSet FromInt(std::uint8_t Bits)
+    {
+        TSmallSet S;
+        S.FBits = Bits;
+        return S;
+    }
+    constexpr std::uint8_t ToInt() const { return FBits; }
+    constexpr bool Contains(E M) const { return (FBits & Bit(M)) != 0; }
+    constexpr bool IsEmpty() const { return FBits == 0; }
+    constexpr void Include(E M) { FBits = static_cast<std::uint8_t>(FBits | Bit(M)); }
+    constexpr void Exclude(E M) { FBits = static_cast<std::uint8_t>(FBits & ~Bit(M)); }
+    constexpr bool operator==(TSmallSet Other) const { return FBits == Other.FBits; }
+    constexpr bool operator!=(TSmallSet Other) const { return FBits != Other.FBits; }
+
+  private:
+    static constexpr std::uint8_t Bit(E M) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(M)); }
+    std::uint8_t FBits = 0;
+};
+
+using TWatchOptions = TSmallSet<TWatchOption>;
+using TWatchActions = TSmallSet<TWatchAction>;
+
+inline constexpr TWatchOptions AllWatchOptions = TWatchOptions::FromInt(0xFF);
+inline constexpr TWatchActions AllWatchActions = TWatchActions::FromInt(0x1F);
+
+// Callbacks, single subscriber each, the watcher first; an empty one is skipped.
+using TFileChangeNotifyEvent =
+    std::function<void(TDirectoryWatch* Sender, int ChgNotId, TWatchAction Action, const QString& FileName)>;
+using TOnError = std::function<void(TDirectoryWatch* Sender, int ErrorCode, const QString& ErrorMessage)>;
+using TDirWatchChangeEvent = std::function<void(TDirectoryWatch* Sender)>;
+
+// Raised by TDirectoryWatch::Start.
+class EDirWatchError : public EKsError
+{
+  public:
+    using EKsError::EKsError;
+};
+
+// The worker of one running watcher: reads the directory's changes and posts them, in order, to the watcher's
+// receiver on the GUI thread. Created and stopped by TDirectoryWatch only.
+class TDirWatchThread final : public QThread
+{
+  public:
+    TDirWatchThread(std::unique_ptr<TInotifyReader> Reader, std::shared_ptr<TDirWatchChannel> Channel);
+    ~TDirWatchThread() override;
+    // Wakes the worker; it ends at once. Any thread.
+    void Abort();
+    // Leaves a worker that has not ended to end by itself and then free itself; false when it has just ended,
+    // so the caller still owns it.
+    bool Detach();
+
+  protected:
+    void run() override;
+
+  private:
+    std::unique_ptr<TInotifyReader> FReader;
+    std::shared_ptr<TDirWatchChannel> FChannel;
+    std::atomic<int> FEndState{0};
+};
+
+// Watches one directory (and by default its subfolders) and reports each change through OnNotify, errors
+// through OnError and every change of state or setting through OnChange. Lives on the GUI thread: create,
+// use and destroy it there; every callback runs there, in the order the changes happened.
+class TDirectoryWatch
+{
+  public:
+    // Records of one read of this size in 532-byte units; the default is 32.
+    static constexpr int RecordUnit = 532;
+    static constexpr int StopWaitMs = 3000;
+
+    explicit TDirectoryWatch(int AId);
+    virtual ~TDirectoryWatch();
+    TDirectoryWatch(const TDirectoryWatch&) = delete;
+    TDirectoryWatch& operator=(const TDirectoryWatch&) = delete;
+
+    void Start();
+    void Stop();
+    bool Running() const { return FWatchThread != nullptr; }
+
+    int Id() const { return FId; }
+    const QString& Directory() const { return FDirectory; }
+    void SetDirectory(const QString& Value);
+    bool WatchSubTree() const { return FWatchSubTree; }
+    void SetWatchSubTree(bool Value);
+    TWatchOptions WatchOptions() const { return FWatchOptions; }
+    void SetWatchOptions(TWatchOptions Value);
+    TWatchActions WatchActions() const { return FWatchActions; }
+    void SetWatchActions(TWatchActions Value);
+    // Read at the next start.
+    int BufferSize = 32;
+    // After a read that found changes, further changes gather this long before the next read (fewer wake-ups
+    // under a burst; the first change after a quiet spell is never held back). Read at the next start.
+    int GatherIntervalMs = 5;
+
+    TFileChangeNotifyEvent OnNotify;
+    TDirWatchChangeEvent OnChange;
+    TOnError OnError;
+
+  protected:
+    virtual void Change();
+    virtual void Notify(int ActionCode, const QString& FileName);
+
+  private:
+    friend class TDirWatchReceiver;
+    void Restart();
+    // Stores a changed setting, restarts a running watch so that it takes effect, and tells OnChange.
+    template <typename T> void Assign(T& Field, const T& Value);
+    void DeliverError(int Code, const QString& Text);
+
+    TWatchOptions FWatchOptions = AllWatchOptions;
+    TWatchActions FWatchActions = AllWatchActions;
+    bool FWatchSubTree = true;
+    std::unique_ptr<TDirWatchThread> FWatchThread;
+    std::shared_ptr<TDirWatchChannel> FChannel;
+    int FId;
+    TDirWatchReceiver* FReceiver;
+    QString FDirectory;
+};
+
+} // namespace ksmon
