@@ -1,0 +1,76 @@
+#pragma once
+
+#include "filter/TextFilter.h"
+#include "platform/ProcessSpawn.h"
+#include "watch/DirectoryWatch.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace ksmon
+{
+
+// One collected change: the file name as reported and the kind of change.
+struct TChangeRecord
+{
+    QString FileName;
+    TWatchAction Action;
+};
+
+// The changes a task has collected since its last backup start, in arrival order. A report is recorded
+// unless the first recorded occurrence of its name (compared without regard to case) carries the same
+// action; the first occurrences are indexed, so a report costs the same with 10 or 100,000 records.
+class TChangeFileList final
+{
+  public:
+    // True when the change was recorded.
+    bool Record(const QString& FileName, TWatchAction Action);
+    void Clear();
+    bool IsEmpty() const noexcept { return FItems.empty(); }
+    int Count() const noexcept { return static_cast<int>(FItems.size()); }
+    const TChangeRecord& At(int Index) const { return FItems.at(static_cast<size_t>(Index)); }
+
+  private:
+    std::vector<TChangeRecord> FItems;
+    QHash<QString, TWatchAction> FFirst;
+};
+
+// One monitored directory: its backup task file, the kinds of change watched, its file-name filter, its launch
+// options, the changes collected, the handle of its last backup process and, while monitoring runs, its
+// watcher. GUI thread only; owned by the task list.
+class TMonTask final
+{
+  public:
+    static constexpr std::uint8_t DefaultWatches = 17; // file names and last-write times
+
+    explicit TMonTask(const QString& ADir);
+    // Stops and frees the watcher; lets go of the backup process, which goes on running.
+    ~TMonTask();
+    TMonTask(const TMonTask&) = delete;
+    TMonTask& operator=(const TMonTask&) = delete;
+
+    // True when a backup is due at the next check: changes were collected, or the watcher lost some.
+    bool HasChanges() const noexcept { return !FileList.IsEmpty() || ChangesLost; }
+
+    bool Enabled = true;
+    QString Dir;
+    QString BuTask;
+    TWatchOptions Watches = TWatchOptions::FromInt(DefaultWatches);
+    TChangeFileList FileList;
+    TProcessHandle KsHandle;
+    TTextFilter FileFilter;
+    bool ErrorPrompt = false;
+    bool Quiet = false;
+    std::unique_ptr<TDirectoryWatch> DirWatch;
+    // The watcher's queue overflowed: changes were dropped unseen, so the next check backs the task up anyway.
+    bool ChangesLost = false;
+    // The text of the error that ended this task's watcher; empty while it watches.
+    QString WatchError;
+};
+
+using TMonTaskList = std::vector<std::unique_ptr<TMonTask>>;
+
+} // namespace ksmon

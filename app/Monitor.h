@@ -1,0 +1,107 @@
+#pragma once
+
+#include "app/MonTask.h"
+#include "app/WinExecute.h"
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+namespace ksmon
+{
+
+// The change list: one line per recorded change ("03: report.docx (M)") and per watcher or launch problem,
+// in arrival order. Lines that arrive in a burst are added to the view in batches, so a view of it stays
+// responsive with 100,000 lines. GUI thread only.
+class TChangeListModel final : public QAbstractListModel
+{
+    Q_OBJECT
+
+  public:
+    explicit TChangeListModel(QObject* Parent = nullptr);
+
+    int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+
+    void Append(const QString& Line);
+    void Clear();
+    // Every line, including those not yet handed to views.
+    QStringList Lines() const;
+    // Hands pending lines to the views now.
+    void Flush();
+    // How long lines gather before they are handed to the views.
+    void SetBatchInterval(int Ms) { FFlushTimer.setInterval(Ms); }
+
+  private:
+    QStringList FLines;
+    QStringList FPending;
+    QTimer FFlushTimer;
+};
+
+// The monitoring engine without a window: the task list, change collection and the launch check. The main
+// window shows it and drives TimerTick from its one-second timer. GUI thread only.
+class TMonitor final : public QObject
+{
+    Q_OBJECT
+
+  public:
+    // Letters of the kinds of change in the change list, by action ordinal.
+    static constexpr char ActionLetters[] = "ARMON";
+
+    explicit TMonitor(QObject* Parent = nullptr);
+    ~TMonitor() override;
+
+    TMonTaskList& Tasks() { return FTasks; }
+    const TMonTaskList& Tasks() const { return FTasks; }
+    TChangeListModel* ChangeList() { return &FChangeList; }
+
+    bool Monitoring() const noexcept { return FMonitoring; }
+
+    // Starts a watcher for every enabled task whose directory exists, with the 1-based list position as its
+    // identifier, and sets the countdown to Interval seconds. False for an empty task list. A watcher that
+    // cannot start does not stop the others: its message is shown in the change list and returned in Errors.
+    bool StartMonitoring(quint32 Interval, QStringList& Errors);
+    // Stops and frees every watcher. Collected changes, running backups and their handles stay.
+    void StopMonitoring();
+
+    // A change reported by the watcher with identifier Id.
+    void WatchNotify(int Id, TWatchAction Action, const QString& FileName);
+    // A watcher's error: shown in the change list; an overflow makes the task count as changed.
+    void WatchError(int Id, int ErrorCode, const QString& ErrorText);
+
+    struct TTickResult
+    {
+        bool LampOn = false;
+        QString CountText;
+        // Problems of this check (a task file missing, the backup program failing to start).
+        QStringList Errors;
+    };
+    // One second of the countdown; at zero, the launch check.
+    TTickResult TimerTick();
+
+    // The backup command for a task: KsPath, the task file and the fixed switches, with " /quiet",
+    // " /prompt:error" or " /prompt:silent" by the task's options.
+    static TCommandLine BackupCommand(const QString& KsPath, const TMonTask& Task);
+    // "299s", or whole minutes "5m" from 300 seconds on.
+    static QString CountdownText(quint32 Seconds);
+    static QString ChangeLine(int Id, TWatchAction Action, const QString& FileName);
+    static QString ProblemLine(int Id, const QString& Text);
+
+    QString KsPath;
+    quint32 BuInterval = 30;
+    quint32 TimeCount = 0;
+    // Task files whose backup has been started and not yet been seen to end; searched without regard to case.
+    QStringList RunningTasks;
+
+  private:
+    int RunningIndex(const QString& TaskFile) const;
+    void AddRunning(const QString& TaskFile);
+    void ClearChangeList();
+
+    TMonTaskList FTasks;
+    TChangeListModel FChangeList;
+    bool FMonitoring = false;
+};
+
+} // namespace ksmon

@@ -1,0 +1,150 @@
+#include "app/MonitorSettings.h"
+
+#include "controls/NumberUtils.h"
+#include "storage/FileUtils.h"
+
+#include <QFileInfo>
+
+namespace ksmon
+{
+
+namespace
+{
+
+const QString ConfigSection = QStringLiteral("Config");
+const QString KeyTop = QStringLiteral("Top");
+const QString KeyLeft = QStringLiteral("Left");
+const QString KeyHeight = QStringLiteral("Height");
+const QString KeyWidth = QStringLiteral("Width");
+const QString KeyJobDir = QStringLiteral("JobDir");
+const QString KeyInterval = QStringLiteral("Interval");
+const QString KeySysTray = QStringLiteral("SysTray");
+const QString KeyCount = QStringLiteral("Count");
+
+const QString KeyDirectory = QStringLiteral("Directory");
+const QString KeyBackupTask = QStringLiteral("BackupTask");
+const QString KeyEnabled = QStringLiteral("Enabled");
+const QString KeyQuiet = QStringLiteral("Quiet");
+const QString KeyErrorPrompt = QStringLiteral("ErrorPrompt");
+const QString KeyWatches = QStringLiteral("Watches");
+const QString KeyFilterMode = QStringLiteral("FilterMode");
+const QString KeyFilter = QStringLiteral("Filter");
+const QString DefaultFilter = QStringLiteral("*.*");
+
+TFilterMode FilterModeFromInt(int Value)
+{
+    switch (Value) {
+    case fmInclude:
+        return fmInclude;
+    case fmExclude:
+        return fmExclude;
+    default:
+        return fmOff;
+    }
+}
+
+} // namespace
+
+QString MonitorSectionName(int Index)
+{
+    return QStringLiteral("Monitor") + ZeroPadInt(Index, 2);
+}
+
+TLoadedSettings ReadMonitorSettings(const TUnicodeIniFile& Ini, TMonitorConfig& Config)
+{
+    Config.Top = Ini.ReadInteger(ConfigSection, KeyTop, Config.Top);
+    Config.Left = Ini.ReadInteger(ConfigSection, KeyLeft, Config.Left);
+    Config.Height = Ini.ReadInteger(ConfigSection, KeyHeight, Config.Height);
+    Config.Width = Ini.ReadInteger(ConfigSection, KeyWidth, Config.Width);
+    Config.JobDir = Ini.ReadString(ConfigSection, KeyJobDir, Config.JobDir);
+    // An unsigned field: a negative stored value wraps as it always has.
+    Config.Interval = static_cast<quint32>(Ini.ReadInteger(ConfigSection, KeyInterval, 30));
+    Config.SysTray = Ini.ReadBool(ConfigSection, KeySysTray, false);
+    const int Count = std::min(Ini.ReadInteger(ConfigSection, KeyCount, 0), MaxStoredTasks);
+
+    TLoadedSettings Result;
+    for (int i = 0; i < Count; ++i) {
+        const QString Section = MonitorSectionName(i);
+        const QString Dir = Ini.ReadString(Section, KeyDirectory, QString());
+        Result.LastDir = Dir;
+        if (Dir.isEmpty() || !QFileInfo(Dir).isDir()) {
+            continue;
+        }
+        auto Task = std::make_unique<TMonTask>(Dir);
+        Task->BuTask = Ini.ReadString(Section, KeyBackupTask, Task->BuTask);
+        Task->Enabled = Ini.ReadBool(Section, KeyEnabled, Task->Enabled);
+        Task->Quiet = Ini.ReadBool(Section, KeyQuiet, Task->Quiet);
+        Task->ErrorPrompt = Ini.ReadBool(Section, KeyErrorPrompt, Task->ErrorPrompt);
+        Task->Watches = TWatchOptions::FromInt(
+            static_cast<std::uint8_t>(Ini.ReadInteger(Section, KeyWatches, Task->Watches.ToInt())));
+        Task->FileFilter.SetMode(FilterModeFromInt(Ini.ReadInteger(Section, KeyFilterMode, 0)));
+        try {
+            Task->FileFilter.SetFilter(Ini.ReadString(Section, KeyFilter, DefaultFilter));
+        } catch (const EFilterError&) {
+            // A bad stored filter becomes the match-all list with the stored mode.
+        }
+        Result.Tasks.push_back(TLoadedTask{std::move(Task), i + 1});
+    }
+    return Result;
+}
+
+void WriteMonitorSettings(TUnicodeIniFile& Ini, const TMonitorConfig& Config, const TMonTaskList& Tasks)
+{
+    Ini.WriteInteger(ConfigSection, KeyTop, Config.Top);
+    Ini.WriteInteger(ConfigSection, KeyLeft, Config.Left);
+    Ini.WriteInteger(ConfigSection, KeyHeight, Config.Height);
+    Ini.WriteInteger(ConfigSection, KeyWidth, Config.Width);
+    Ini.WriteString(ConfigSection, KeyJobDir, Config.JobDir);
+    Ini.WriteInteger(ConfigSection, KeyInterval, static_cast<int>(Config.Interval));
+    Ini.WriteBool(ConfigSection, KeySysTray, Config.SysTray);
+    const int Count = static_cast<int>(Tasks.size());
+    Ini.WriteInteger(ConfigSection, KeyCount, Count);
+    for (int i = 0; i < MaxStoredTasks; ++i) {
+        const QString Section = MonitorSectionName(i);
+        if (Ini.SectionExists(Section)) {
+            Ini.EraseSection(Section);
+        }
+        if (i >= Count) {
+            continue;
+        }
+        const TMonTask& Task = *Tasks[static_cast<size_t>(i)];
+        Ini.WriteString(Section, KeyDirectory, Task.Dir);
+        Ini.WriteString(Section, KeyBackupTask, Task.BuTask);
+        Ini.WriteBool(Section, KeyEnabled, Task.Enabled);
+        Ini.WriteBool(Section, KeyQuiet, Task.Quiet);
+        Ini.WriteBool(Section, KeyErrorPrompt, Task.ErrorPrompt);
+        Ini.WriteInteger(Section, KeyWatches, Task.Watches.ToInt());
+        Ini.WriteInteger(Section, KeyFilterMode, Task.FileFilter.Mode());
+        Ini.WriteString(Section, KeyFilter, Task.FileFilter.Filter());
+    }
+    Ini.UpdateFile();
+}
+
+TIntervalView IntervalToView(quint32 Interval)
+{
+    if (Interval > 299) {
+        Interval = Interval / 60 * 60;
+    }
+    TIntervalView View;
+    if (Interval % 60 != 0) {
+        View.Minutes = false;
+        View.Step = 5;
+        View.Min = 5;
+        View.Max = 295;
+        View.Value = Interval;
+    } else {
+        View.Minutes = true;
+        View.Step = 1;
+        View.Min = 1;
+        View.Max = 360;
+        View.Value = Interval / 60;
+    }
+    return View;
+}
+
+quint32 IntervalFromView(qint64 Value, bool Minutes)
+{
+    return static_cast<quint32>(Minutes ? Value * 60 : Value);
+}
+
+} // namespace ksmon

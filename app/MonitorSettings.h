@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/MonTask.h"
+
+#include <QString>
+
+namespace ksmon
+{
+
+class TUnicodeIniFile;
+
+// The values of the settings file's section "Config" (the window's place and size, the task folder, the
+// interval, the background option).
+struct TMonitorConfig
+{
+    int Top = 0;
+    int Left = 0;
+    int Height = 391;
+    int Width = 576;
+    QString JobDir;
+    quint32 Interval = 30;
+    bool SysTray = false;
+};
+
+// A task read from the settings file, with the number its list caption shows (its section's index + 1, so
+// that a skipped section leaves a gap until the list is renumbered).
+struct TLoadedTask
+{
+    std::unique_ptr<TMonTask> Task;
+    int Number = 0;
+};
+
+struct TLoadedSettings
+{
+    std::vector<TLoadedTask> Tasks;
+    // The last "Directory" value read, whether or not its task was loaded.
+    QString LastDir;
+};
+
+inline constexpr int MaxStoredTasks = 100;
+
+// Reads "Config" into Config (its values on entry are the defaults) and the tasks of the sections
+// "Monitor00" ... up to "Count" (at most 100); sections whose directory is empty or missing are skipped.
+TLoadedSettings ReadMonitorSettings(const TUnicodeIniFile& Ini, TMonitorConfig& Config);
+
+// Writes "Config" and one "Monitor" section per task in list order, erasing the sections "Monitor00" to
+// "Monitor99" that belong to no task. Other sections stay as they are. Raises the INI file's error when the
+// file cannot be written.
+void WriteMonitorSettings(TUnicodeIniFile& Ini, const TMonitorConfig& Config, const TMonTaskList& Tasks);
+
+// How the interval controls show an interval: seconds (step 5, 5 to 295) or whole minutes (step 1, 1 to 360).
+struct TIntervalView
+{
+    bool Minutes = false;
+    int Step = 5;
+    int Min = 5;
+    int Max = 295;
+    // The value to set; the edit clamps it into Min..Max.
+    qint64 Value = 30;
+};
+
+TIntervalView IntervalToView(quint32 Interval);
+// The interval in seconds from the shown value and unit.
+quint32 IntervalFromView(qint64 Value, bool Minutes);
+
+QString MonitorSectionName(int Index);
+
+} // namespace ksmon

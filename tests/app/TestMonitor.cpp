@@ -1,0 +1,442 @@
+#include "app/Monitor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ksmon;
+
+namespace
+{
+
+using A = TWatchAction;
+
+bool WriteFile(const QString& Name, const QByteArray& Data, QIODevice::OpenMode Mode = QIODevice::WriteOnly)
+{
+    QFile F(Name);
+    return F.open(Mode) && F.write(Data) == Data.size();
+}
+
+// Records of the stand-in backup program: one argument list per start.
+QList<QStringList> Starts(const QString& RecordFile)
+{
+    QList<QStringList> Result;
+    QFile F(RecordFile);
+    if (!F.open(QIODevice::ReadOnly)) {
+        return Result;
+    }
+    QStringList Args;
+    for (const QByteArray& Line : F.readAll().split('\n')) {
+        if (Line == "--") {
+            Result.append(Args);
+            Args.clear();
+        } else if (Line.startsWith("arg:")) {
+            Args.append(QString::fromUtf8(Line.mid(4)));
+        }
+    }
+    return Result;
+}
+
+// A monitor over real folders, with the stand-in backup program and a task file per task.
+struct TFixture
+{
+    QTemporaryDir Tmp;
+    TMonitor Monitor;
+    QString RecordFile;
+    QString HoldFile;
+
+    TFixture()
+    {
+        RecordFile = Tmp.filePath(QStringLiteral("starts.txt"));
+        HoldFile = Tmp.filePath(QStringLiteral("hold"));
+        qputenv("KSMON_RECORD_FILE", QFile::encodeName(RecordFile));
+        qputenv("KSMON_RECORD_HOLD", QFile::encodeName(HoldFile));
+        Monitor.KsPath = QStringLiteral(KSMON_RECORDER);
+        Monitor.ChangeList()->SetBatchInterval(0);
+    }
+    ~TFixture()
+    {
+        QFile::remove(HoldFile);
+        Monitor.StopMonitoring();
+        for (auto& Task : Monitor.Tasks()) {
+            if (!Task->KsHandle.IsNull()) {
+                QTRY_VERIFY_WITH_TIMEOUT(Task->KsHandle.WaitEnded(50), 10000);
+            }
+        }
+        qunsetenv("KSMON_RECORD_FILE");
+        qunsetenv("KSMON_RECORD_HOLD");
+    }
+    TMonTask& AddTask(const QString& Name, const QString& TaskFile = QString())
+    {
+        const QString Dir = Tmp.filePath(Name);
+        QDir().mkpath(Dir);
+        auto Task = std::make_unique<TMonTask>(Dir);
+        Task->BuTask = TaskFile.isEmpty() ? Tmp.filePath(Name + QStringLiteral(".buj")) : TaskFile;
+        WriteFile(Task->BuTask, "[Global]\r\n");
+        Monitor.Tasks().push_back(std::move(Task));
+        return *Monitor.Tasks().back();
+    }
+    // Runs the countdown to its next check and returns that check's result.
+    TMonitor::TTickResult RunToCheck()
+    {
+        TMonitor::TTickResult R;
+        do {
+            R = Monitor.TimerTick();
+        } while (Monitor.TimeCount != Monitor.BuInterval);
+        return R;
+    }
+    QStringList Lines()
+    {
+        Monitor.ChangeList()->Flush();
+        return Monitor.ChangeList()->Lines();
+    }
+};
+
+} // namespace
+
+class TestMonitor final : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void firstOccurrenceRule_data();
+    void firstOccurrenceRule();
+    void countdownText_data();
+    void countdownText();
+    void backupCommand_data();
+    void backupCommand();
+    void emptyListDoesNotStart();
+    void realChangesAreFilteredAndListed();
+    void watcherIdsFollowListPositions();
+    void launchStartsBackupAndEmptiesTheList();
+    void runningBackupHoldsChangesBack();
+    void twoTasksNamingOneTaskFile();
+    void missingTaskFileIsReported();
+    void failedStartKeepsChanges();
+    void overflowCountsAsChanged();
+    void removedDirectoryIsShownAndStaysShown();
+};
+
+void TestMonitor::firstOccurrenceRule_data()
+{
+    QTest::addColumn<QList<int>>("reports");
+    QTest::addColumn<QStringList>("lines");
+    const int Add = int(A::waAdded), Mod = int(A::waModified), Ren = int(A::waRenamedNew);
+    QTest::newRow("saved twice") << QList<int>{Mod, Mod} << QStringList{"01: a.txt (M)"};
+    QTest::newRow("A M A") << QList<int>{Add, Mod, Add} << QStringList{"01: a.txt (A)", "01: a.txt (M)"};
+    QTest::newRow("M A M") << QList<int>{Mod, Add, Mod} << QStringList{"01: a.txt (M)", "01: a.txt (A)"};
+    QTest::newRow("A M M") << QList<int>{Add, Mod, Mod}
+                           << QStringList{"01: a.txt (A)", "01: a.txt (M)", "01: a.txt (M)"};
+    QTest::newRow("renamed") << QList<int>{Ren} << QStringList{"01: a.txt (N)"};
+}
+
+void TestMonitor::firstOccurrenceRule()
+{
+    QFETCH(QList<int>, reports);
+    QFETCH(QStringList, lines);
+    TFixture F;
+    F.AddTask(QStringLiteral("d"));
+    for (int R : reports) {
+        F.Monitor.WatchNotify(1, static_cast<A>(R), QStringLiteral("a.txt"));
+    }
+    QCOMPARE(F.Lines(), lines);
+    QCOMPARE(F.Monitor.Tasks()[0]->FileList.Count(), lines.size());
+    // Names compare without regard to case; reports for positions beyond the list are ignored.
+    F.Monitor.WatchNotify(1, static_cast<A>(reports.first()), QStringLiteral("A.TXT"));
+    F.Monitor.WatchNotify(2, A::waAdded, QStringLiteral("b.txt"));
+    F.Monitor.WatchNotify(0, A::waAdded, QStringLiteral("b.txt"));
+    QCOMPARE(F.Lines(), lines);
+}
+
+void TestMonitor::countdownText_data()
+{
+    QTest::addColumn<uint>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("359") << 359u << "5m";
+    QTest::newRow("300") << 300u << "5m";
+    QTest::newRow("299") << 299u << "299s";
+    QTest::newRow("119") << 119u << "119s";
+    QTest::newRow("0") << 0u << "0s";
+    QTest::newRow("6 hours") << 21600u << "360m";
+}
+
+void TestMonitor::countdownText()
+{
+    QFETCH(uint, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(TMonitor::CountdownText(seconds), text);
+}
+
+void TestMonitor::backupCommand_data()
+{
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<bool>("prompt");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("extra");
+    const QString Fixed = QStringLiteral(" /force /hide /status:behind /nosound /wait:2");
+    QTest::newRow("plain") << "/usr/bin/Kestrova"
+                           << "/home/u/t.buj" << false << false << "/usr/bin/Kestrova /home/u/t.buj" + Fixed << "";
+    QTest::newRow("quiet") << "/usr/bin/Kestrova"
+                           << "/home/u/t.buj" << true << false << "/usr/bin/Kestrova /home/u/t.buj" + Fixed + " /quiet"
+                           << "/quiet";
+    QTest::newRow("prompt") << "/usr/bin/Kestrova"
+                            << "/home/u/t.buj" << false << true
+                            << "/usr/bin/Kestrova /home/u/t.buj" + Fixed + " /prompt:error"
+                            << "/prompt:error";
+    QTest::newRow("both, blanks") << "/opt/Kes trova/Kestrova"
+                                  << "/home/u/my tasks/t.buj" << true << true
+                                  << "\"/opt/Kes trova/Kestrova\" \"/home/u/my tasks/t.buj\"" + Fixed +
+                                         " /prompt:silent"
+                                  << "/prompt:silent";
+}
+
+void TestMonitor::backupCommand()
+{
+    QFETCH(QString, exe);
+    QFETCH(QString, task);
+    QFETCH(bool, quiet);
+    QFETCH(bool, prompt);
+    QFETCH(QString, text);
+    QFETCH(QString, extra);
+    TMonTask Task(QStringLiteral("/tmp"));
+    Task.BuTask = task;
+    Task.Quiet = quiet;
+    Task.ErrorPrompt = prompt;
+    const TCommandLine Cmd = TMonitor::BackupCommand(exe, Task);
+    QCOMPARE(Cmd.Text, text);
+    QStringList Argv{exe, task, "/force", "/hide", "/status:behind", "/nosound", "/wait:2"};
+    if (!extra.isEmpty()) {
+        Argv.append(extra);
+    }
+    QCOMPARE(Cmd.Argv, Argv);
+}
+
+void TestMonitor::emptyListDoesNotStart()
+{
+    TMonitor Monitor;
+    QStringList Errors;
+    QVERIFY(!Monitor.StartMonitoring(30, Errors));
+    QVERIFY(!Monitor.Monitoring());
+}
+
+void TestMonitor::realChangesAreFilteredAndListed()
+{
+    TFixture F;
+    TMonTask& Task = F.AddTask(QStringLiteral("docs"));
+    Task.FileFilter.SetMode(fmInclude);
+    Task.FileFilter.SetFilter(QStringLiteral("*.docx|*.txt"));
+    QVERIFY(WriteFile(Task.Dir + QStringLiteral("/old.txt"), "x"));
+    QVERIFY(QDir().mkdir(Task.Dir + QStringLiteral("/sub")));
+
+    QStringList Errors;
+    QVERIFY(F.Monitor.StartMonitoring(30, Errors));
+    QVERIFY(Errors.isEmpty());
+    QVERIFY(WriteFile(Task.Dir + QStringLiteral("/report.docx"), "one"));
+    QVERIFY(WriteFile(Task.Dir + QStringLiteral("/report.docx"), "two", QIODevice::Append));
+    QVERIFY(WriteFile(Task.Dir + QStringLiteral("/skip.tmp"), "no"));
+    QVERIFY(WriteFile(Task.Dir + QStringLiteral("/sub/deep.txt"), "no"));
+    QVERIFY(QFile::rename(Task.Dir + QStringLiteral("/old.txt"), Task.Dir + QStringLiteral("/new.txt")));
+    QVERIFY(WriteFile(Task.Dir + QStringLiteral("/last.txt"), "end"));
+
+    const QStringList Expected{"01: report.docx (A)", "01: report.docx (M)", "01: new.txt (N)", "01: last.txt (A)",
+                               "01: last.txt (M)"};
+    QTRY_COMPARE_WITH_TIMEOUT(F.Lines(), Expected, 10000);
+}
+
+void TestMonitor::watcherIdsFollowListPositions()
+{
+    TFixture F;
+    F.AddTask(QStringLiteral("one"));
+    F.AddTask(QStringLiteral("two")).Enabled = false;
+    TMonTask& Third = F.AddTask(QStringLiteral("three"));
+    TMonTask& Missing = F.AddTask(QStringLiteral("gone"));
+    QVERIFY(QDir(Missing.Dir).removeRecursively());
+
+    QStringList Errors;
+    QVERIFY(F.Monitor.StartMonitoring(30, Errors));
+    QVERIFY(Errors.isEmpty());
+    QVERIFY(F.Monitor.Tasks()[0]->DirWatch);
+    QVERIFY(!F.Monitor.Tasks()[1]->DirWatch);
+    QVERIFY(!Missing.DirWatch);
+    QCOMPARE(Third.DirWatch->Id(), 3);
+    QVERIFY(WriteFile(Third.Dir + QStringLiteral("/x.txt"), "x"));
+    QTRY_VERIFY_WITH_TIMEOUT(F.Lines().contains(QStringLiteral("03: x.txt (A)")), 10000);
+
+    F.Monitor.StopMonitoring();
+    QVERIFY(!Third.DirWatch);
+    QVERIFY(!F.Monitor.Monitoring());
+    // Collected changes survive a stop.
+    QVERIFY(!Third.FileList.IsEmpty());
+}
+
+void TestMonitor::launchStartsBackupAndEmptiesTheList()
+{
+    TFixture F;
+    TMonTask& First = F.AddTask(QStringLiteral("one"));
+    TMonTask& Second = F.AddTask(QStringLiteral("two"));
+    First.Quiet = true;
+    QStringList Errors;
+    QVERIFY(F.Monitor.StartMonitoring(5, Errors));
+    QCOMPARE(F.Monitor.TimeCount, 5u);
+
+    // Nothing collected: the check launches nothing and the lamp stays off.
+    auto R = F.Monitor.TimerTick();
+    QCOMPARE(R.CountText, QStringLiteral("4s"));
+    QVERIFY(!R.LampOn);
+    R = F.RunToCheck();
+    QVERIFY(!R.LampOn);
+    QVERIFY(Starts(F.RecordFile).isEmpty());
+
+    F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a.txt"));
+    F.Monitor.WatchNotify(2, A::waAdded, QStringLiteral("b.txt"));
+    Second.Enabled = false;
+    R = F.RunToCheck();
+    QVERIFY(R.LampOn);
+    QVERIFY(R.Errors.isEmpty());
+    // The whole change list is emptied, also the disabled task's line.
+    QVERIFY(F.Lines().isEmpty());
+    QVERIFY(First.FileList.IsEmpty());
+    QVERIFY(!Second.FileList.IsEmpty());
+    QVERIFY(!First.KsHandle.IsNull());
+    QCOMPARE(F.Monitor.RunningTasks, QStringList{First.BuTask});
+    QTRY_COMPARE_WITH_TIMEOUT(Starts(F.RecordFile).size(), 1, 10000);
+    QCOMPARE(Starts(F.RecordFile).first(), TMonitor::BackupCommand(F.Monitor.KsPath, First).Argv.mid(1));
+
+    // The backup ends: the next check lets go of it.
+    QTRY_VERIFY_WITH_TIMEOUT(First.KsHandle.WaitEnded(50), 10000);
+    F.RunToCheck();
+    QVERIFY(First.KsHandle.IsNull());
+    QVERIFY(F.Monitor.RunningTasks.isEmpty());
+}
+
+void TestMonitor::runningBackupHoldsChangesBack()
+{
+    TFixture F;
+    QVERIFY(WriteFile(F.HoldFile, "hold"));
+    TMonTask& Task = F.AddTask(QStringLiteral("one"));
+    QStringList Errors;
+    QVERIFY(F.Monitor.StartMonitoring(5, Errors));
+    F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a.txt"));
+    QVERIFY(F.RunToCheck().LampOn);
+    QVERIFY(!Task.KsHandle.IsNull());
+
+    // Changes while the backup runs wait for a check after it has ended.
+    F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("b.txt"));
+    QVERIFY(!F.RunToCheck().LampOn);
+    QCOMPARE(Task.FileList.Count(), 1);
+    QCOMPARE(F.Monitor.RunningTasks.size(), 1);
+
+    QVERIFY(QFile::remove(F.HoldFile));
+    QTRY_VERIFY_WITH_TIMEOUT(Task.KsHandle.WaitEnded(50), 10000);
+    QVERIFY(F.RunToCheck().LampOn);
+    QVERIFY(Task.FileList.IsEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(Starts(F.RecordFile).size(), 2, 10000);
+}
+
+void TestMonitor::twoTasksNamingOneTaskFile()
+{
+    TFixture F;
+    QVERIFY(WriteFile(F.HoldFile, "hold"));
+    TMonTask& First = F.AddTask(QStringLiteral("one"));
+    TMonTask& Second = F.AddTask(QStringLiteral("two"), First.BuTask);
+    QStringList Errors;
+    QVERIFY(F.Monitor.StartMonitoring(5, Errors));
+    F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a.txt"));
+    QVERIFY(F.RunToCheck().LampOn);
+    QVERIFY(!First.KsHandle.IsNull());
+    // The second task's own handle is free, so its look at the same check already drops the entry.
+    QVERIFY(F.Monitor.RunningTasks.isEmpty());
+
+    // With changes of its own, it starts a second backup of the same task file while the first still runs.
+    F.Monitor.WatchNotify(2, A::waModified, QStringLiteral("b.txt"));
+    QVERIFY(F.RunToCheck().LampOn);
+    QVERIFY(!First.KsHandle.IsNull());
+    QVERIFY(!Second.KsHandle.IsNull());
+    QCOMPARE(F.Monitor.RunningTasks, QStringList{First.BuTask});
+    QTRY_COMPARE_WITH_TIMEOUT(Starts(F.RecordFile).size(), 2, 10000);
+}
+
+void TestMonitor::missingTaskFileIsReported()
+{
+    TFixture F;
+    TMonTask& Task = F.AddTask(QStringLiteral("one"));
+    QVERIFY(QFile::remove(Task.BuTask));
+    QStringList Errors;
+    QVERIFY(F.Monitor.StartMonitoring(5, Errors));
+    F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a.txt"));
+    const auto R = F.RunToCheck();
+    QVERIFY(R.LampOn);
+    QCOMPARE(R.Errors.size(), 1);
+    QVERIFY(R.Errors.first().contains(Task.BuTask));
+    QCOMPARE(F.Lines(), QStringList{"01: *** " + R.Errors.first()});
+    QVERIFY(Task.FileList.IsEmpty());
+    QVERIFY(Task.KsHandle.IsNull());
+    QVERIFY(Starts(F.RecordFile).isEmpty());
+}
+
+void TestMonitor::failedStartKeepsChanges()
+{
+    TFixture F;
+    F.Monitor.KsPath = F.Tmp.filePath(QStringLiteral("no-such-Kestrova"));
+    TMonTask& First = F.AddTask(QStringLiteral("one"));
+    TMonTask& Second = F.AddTask(QStringLiteral("two"));
+    QStringList Errors;
+    QVERIFY(F.Monitor.StartMonitoring(5, Errors));
+    F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a.txt"));
+    F.Monitor.WatchNotify(2, A::waModified, QStringLiteral("b.txt"));
+    const auto R = F.RunToCheck();
+    // Both tasks were examined; each failure is reported with the system's text and the changes stay.
+    QCOMPARE(R.Errors.size(), 2);
+    QVERIFY(R.Errors.first().contains(QStringLiteral("No such file or directory")));
+    QCOMPARE(First.FileList.Count(), 1);
+    QCOMPARE(Second.FileList.Count(), 1);
+    QVERIFY(F.Monitor.RunningTasks.isEmpty());
+
+    // With the program back, the next check backs both up.
+    F.Monitor.KsPath = QStringLiteral(KSMON_RECORDER);
+    F.RunToCheck();
+    QVERIFY(First.FileList.IsEmpty());
+    QVERIFY(Second.FileList.IsEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(Starts(F.RecordFile).size(), 2, 10000);
+}
+
+void TestMonitor::overflowCountsAsChanged()
+{
+    TFixture F;
+    TMonTask& Task = F.AddTask(QStringLiteral("one"));
+    QStringList Errors;
+    QVERIFY(F.Monitor.StartMonitoring(5, Errors));
+    F.Monitor.WatchError(1, 1022, QStringLiteral("Too many changes at once"));
+    QCOMPARE(F.Lines(), QStringList{"01: *** Too many changes at once"});
+    QVERIFY(Task.FileList.IsEmpty());
+    QVERIFY(Task.HasChanges());
+    QVERIFY(F.RunToCheck().LampOn);
+    QVERIFY(!Task.HasChanges());
+    QTRY_COMPARE_WITH_TIMEOUT(Starts(F.RecordFile).size(), 1, 10000);
+    // Overflow is no lasting problem: the emptied list does not repeat it.
+    QVERIFY(F.Lines().isEmpty());
+}
+
+void TestMonitor::removedDirectoryIsShownAndStaysShown()
+{
+    TFixture F;
+    TMonTask& Gone = F.AddTask(QStringLiteral("gone"));
+    F.AddTask(QStringLiteral("kept"));
+    QStringList Errors;
+    QVERIFY(F.Monitor.StartMonitoring(5, Errors));
+    QVERIFY(QDir(Gone.Dir).removeRecursively());
+    QTRY_VERIFY_WITH_TIMEOUT(!Gone.WatchError.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(F.Lines().contains(QStringLiteral("01: *** ") + Gone.WatchError), 10000);
+
+    // A launch of another task empties the list, but the broken watch is still shown.
+    F.Monitor.WatchNotify(2, A::waModified, QStringLiteral("b.txt"));
+    QVERIFY(F.RunToCheck().LampOn);
+    QCOMPARE(F.Lines(), QStringList{QStringLiteral("01: *** ") + Gone.WatchError});
+}
+
+QTEST_GUILESS_MAIN(TestMonitor)
+#include "TestMonitor.moc"

@@ -1,0 +1,233 @@
+#include "app/MonitorSettings.h"
+#include "storage/FileUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ksmon;
+
+namespace
+{
+
+// Writes an INI text (as UTF-16 with its mark, the way the settings file is kept).
+void WriteIni(const QString& FileName, const QStringList& Lines)
+{
+    auto Ini = TUnicodeIniFile::CreateForWrite(FileName);
+    QString Section;
+    for (const QString& Line : Lines) {
+        if (Line.startsWith(QLatin1Char('['))) {
+            Section = Line.mid(1, Line.size() - 2);
+        } else {
+            const auto Eq = Line.indexOf(QLatin1Char('='));
+            Ini->WriteString(Section, Line.left(Eq), Line.mid(Eq + 1));
+        }
+    }
+    Ini->UpdateFile();
+}
+
+} // namespace
+
+class TestMonitorSettings final : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void intervalView_data();
+    void intervalView();
+    void roundTripKeepsEveryValueAndOtherSections();
+    void readingSkipsMissingDirectoriesAndCapsCount();
+    void badStoredFilterBecomesMatchAll();
+    void missingFileGivesDefaults();
+    void unwritableFileRaisesAndKeepsState();
+};
+
+void TestMonitorSettings::intervalView_data()
+{
+    QTest::addColumn<uint>("stored");
+    QTest::addColumn<bool>("minutes");
+    QTest::addColumn<qint64>("shown");
+    QTest::addColumn<uint>("writtenBack");
+    // The shown value is what the interval edit ends up with after clamping into its range.
+    QTest::newRow("330 -> 5 min") << 330u << true << qint64(5) << 300u;
+    QTest::newRow("120 -> 2 min") << 120u << true << qint64(2) << 120u;
+    QTest::newRow("90 s") << 90u << false << qint64(90) << 90u;
+    QTest::newRow("299 -> 295 s") << 299u << false << qint64(295) << 295u;
+    QTest::newRow("0 -> 1 min") << 0u << true << qint64(1) << 60u;
+    QTest::newRow("30 s") << 30u << false << qint64(30) << 30u;
+    QTest::newRow("6 h max") << 99999u << true << qint64(360) << 21600u;
+}
+
+void TestMonitorSettings::intervalView()
+{
+    QFETCH(uint, stored);
+    QFETCH(bool, minutes);
+    QFETCH(qint64, shown);
+    QFETCH(uint, writtenBack);
+    const TIntervalView View = IntervalToView(stored);
+    QCOMPARE(View.Minutes, minutes);
+    QCOMPARE(View.Step, minutes ? 1 : 5);
+    const qint64 Clamped = std::clamp<qint64>(View.Value, View.Min, View.Max);
+    QCOMPARE(Clamped, shown);
+    QCOMPARE(IntervalFromView(Clamped, View.Minutes), writtenBack);
+}
+
+void TestMonitorSettings::roundTripKeepsEveryValueAndOtherSections()
+{
+    QTemporaryDir Tmp;
+    const QString IniName = Tmp.filePath(QStringLiteral("KsMon.ini"));
+    const QString DirA = Tmp.filePath(QStringLiteral("Dokumente ä"));
+    const QString DirB = Tmp.filePath(QStringLiteral("b"));
+    QVERIFY(QDir().mkpath(DirA));
+    QVERIFY(QDir().mkpath(DirB));
+    WriteIni(IniName, {"[BackupTasks]", "History0=/x/a.buj", "[Mine]", "Key=kept", "[Monitor07]", "Directory=/stale"});
+
+    TMonTaskList Tasks;
+    Tasks.push_back(std::make_unique<TMonTask>(DirA));
+    Tasks.back()->BuTask = QStringLiteral("/home/u/Tasks/Docs äö.buj");
+    Tasks.back()->Enabled = false;
+    Tasks.back()->Quiet = true;
+    Tasks.back()->Watches = TWatchOptions::FromInt(2);
+    Tasks.back()->FileFilter.SetMode(fmExclude);
+    Tasks.back()->FileFilter.SetFilter(QStringLiteral("*.tmp|~$*"));
+    Tasks.push_back(std::make_unique<TMonTask>(DirB));
+    Tasks.back()->ErrorPrompt = true;
+    TMonitorConfig Config{12, 34, 400, 600, QStringLiteral("/home/u/Kestrova/"), 330, true};
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
+        WriteMonitorSettings(*Ini, Config, Tasks);
+    }
+
+    auto Ini = TUnicodeIniFile::CreateForRead(IniName);
+    QCOMPARE(Ini->ReadString("Mine", "Key", ""), QStringLiteral("kept"));
+    QCOMPARE(Ini->ReadString("BackupTasks", "History0", ""), QStringLiteral("/x/a.buj"));
+    QVERIFY(!Ini->SectionExists("Monitor07"));
+    QCOMPARE(Ini->ReadSection("Monitor00"), (QStringList{"Directory", "BackupTask", "Enabled", "Quiet", "ErrorPrompt",
+                                                         "Watches", "FilterMode", "Filter"}));
+    TMonitorConfig Read;
+    const TLoadedSettings Loaded = ReadMonitorSettings(*Ini, Read);
+    QCOMPARE(Read.Top, 12);
+    QCOMPARE(Read.Left, 34);
+    QCOMPARE(Read.Height, 400);
+    QCOMPARE(Read.Width, 600);
+    QCOMPARE(Read.JobDir, Config.JobDir);
+    QCOMPARE(Read.Interval, 330u);
+    QVERIFY(Read.SysTray);
+    QCOMPARE(Loaded.Tasks.size(), size_t(2));
+    const TMonTask& A = *Loaded.Tasks[0].Task;
+    QCOMPARE(Loaded.Tasks[0].Number, 1);
+    QCOMPARE(A.Dir, DirA);
+    QCOMPARE(A.BuTask, Tasks[0]->BuTask);
+    QVERIFY(!A.Enabled);
+    QVERIFY(A.Quiet);
+    QVERIFY(!A.ErrorPrompt);
+    QCOMPARE(A.Watches.ToInt(), std::uint8_t(2));
+    QCOMPARE(A.FileFilter.Mode(), fmExclude);
+    QCOMPARE(A.FileFilter.Filter(), QStringLiteral("*.tmp|~$*"));
+    QVERIFY(!A.FileFilter.Regular());
+    const TMonTask& B = *Loaded.Tasks[1].Task;
+    QVERIFY(B.Enabled);
+    QVERIFY(B.ErrorPrompt);
+    QCOMPARE(B.Watches.ToInt(), std::uint8_t(17));
+    QCOMPARE(B.FileFilter.Mode(), fmOff);
+    QCOMPARE(Loaded.LastDir, DirB);
+}
+
+void TestMonitorSettings::readingSkipsMissingDirectoriesAndCapsCount()
+{
+    QTemporaryDir Tmp;
+    const QString IniName = Tmp.filePath(QStringLiteral("KsMon.ini"));
+    QStringList Lines{"[Config]", "Count=150"};
+    for (int i = 0; i < 150; ++i) {
+        const QString Dir = Tmp.filePath(QStringLiteral("d%1").arg(i));
+        // Section 1 names a folder that does not exist, section 2 none at all.
+        if (i != 1) {
+            QDir().mkpath(Dir);
+        }
+        Lines << QStringLiteral("[Monitor%1]").arg(i, 2, 10, QLatin1Char('0'));
+        if (i != 2) {
+            Lines << QStringLiteral("Directory=") + Dir;
+        }
+    }
+    WriteIni(IniName, Lines);
+
+    TMonitorConfig Config;
+    TLoadedSettings Loaded = ReadMonitorSettings(*TUnicodeIniFile::CreateForRead(IniName), Config);
+    QCOMPARE(Loaded.Tasks.size(), size_t(98));
+    // Numbers follow the section index, gaps included.
+    QCOMPARE(Loaded.Tasks[0].Number, 1);
+    QCOMPARE(Loaded.Tasks[1].Number, 4);
+    QCOMPARE(Loaded.LastDir, Tmp.filePath(QStringLiteral("d99")));
+
+    TMonTaskList Tasks;
+    for (auto& T : Loaded.Tasks) {
+        Tasks.push_back(std::move(T.Task));
+    }
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
+        WriteMonitorSettings(*Ini, Config, Tasks);
+    }
+    auto Ini = TUnicodeIniFile::CreateForRead(IniName);
+    QCOMPARE(Ini->ReadInteger("Config", "Count", 0), 98);
+    QVERIFY(Ini->SectionExists("Monitor97"));
+    QVERIFY(!Ini->SectionExists("Monitor98"));
+    // Sections from 100 on are never touched.
+    QVERIFY(Ini->SectionExists("Monitor100"));
+    QCOMPARE(Ini->ReadString("Monitor01", "Directory", ""), Tmp.filePath(QStringLiteral("d3")));
+}
+
+void TestMonitorSettings::badStoredFilterBecomesMatchAll()
+{
+    QTemporaryDir Tmp;
+    const QString IniName = Tmp.filePath(QStringLiteral("KsMon.ini"));
+    WriteIni(IniName, {"[Config]", "Count=2", "[Monitor00]", "Directory=" + Tmp.path(), "FilterMode=1", "Filter=[abc",
+                       "[Monitor01]", "Directory=" + Tmp.path()});
+    TMonitorConfig Config;
+    const TLoadedSettings Loaded = ReadMonitorSettings(*TUnicodeIniFile::CreateForRead(IniName), Config);
+    QCOMPARE(Loaded.Tasks.size(), size_t(2));
+    QCOMPARE(Loaded.Tasks[0].Task->FileFilter.Mode(), fmInclude);
+    QCOMPARE(Loaded.Tasks[0].Task->FileFilter.Filter(), QStringLiteral("*"));
+    QVERIFY(Loaded.Tasks[0].Task->FileFilter.MatchesFilter(QStringLiteral("x")));
+    // No stored filter: "*.*", so with an include mode a name without a dot would not pass.
+    QCOMPARE(Loaded.Tasks[1].Task->FileFilter.Filter(), QStringLiteral("*.*"));
+}
+
+void TestMonitorSettings::missingFileGivesDefaults()
+{
+    QTemporaryDir Tmp;
+    TMonitorConfig Config;
+    Config.JobDir = QStringLiteral("/home/u/Kestrova/");
+    const TLoadedSettings Loaded =
+        ReadMonitorSettings(*TUnicodeIniFile::CreateForRead(Tmp.filePath(QStringLiteral("none.ini"))), Config);
+    QVERIFY(Loaded.Tasks.empty());
+    QCOMPARE(Config.Height, 391);
+    QCOMPARE(Config.Width, 576);
+    QCOMPARE(Config.Interval, 30u);
+    QCOMPARE(Config.JobDir, QStringLiteral("/home/u/Kestrova/"));
+    QVERIFY(!Config.SysTray);
+}
+
+void TestMonitorSettings::unwritableFileRaisesAndKeepsState()
+{
+    QTemporaryDir Tmp;
+    const QString IniName = Tmp.filePath(QStringLiteral("missing folder/KsMon.ini"));
+    TMonTaskList Tasks;
+    Tasks.push_back(std::make_unique<TMonTask>(Tmp.path()));
+    auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
+    try {
+        WriteMonitorSettings(*Ini, TMonitorConfig{}, Tasks);
+        QFAIL("writing into a missing folder must raise");
+    } catch (const EKsError& E) {
+        QCOMPARE(E.Message(), QStringLiteral("Unable to write to ") + IniName);
+    }
+    QCOMPARE(Tasks.size(), size_t(1));
+    // Once the folder exists, the same settings can be written.
+    QVERIFY(QDir().mkpath(Tmp.filePath(QStringLiteral("missing folder"))));
+    auto Again = TUnicodeIniFile::CreateForWrite(IniName);
+    WriteMonitorSettings(*Again, TMonitorConfig{}, Tasks);
+    QCOMPARE(TUnicodeIniFile::CreateForRead(IniName)->ReadInteger("Config", "Count", 0), 1);
+}
+
+QTEST_GUILESS_MAIN(TestMonitorSettings)
+#include "TestMonitorSettings.moc"
