@@ -99,13 +99,13 @@ QString StandardCaption(TMsgDlgType DlgType)
 {
     switch (DlgType) {
     case mtWarning:
-        return TrD(DialogsDomain, "Warning");
+        return DlgTr("Warning");
     case mtError:
-        return TrD(DialogsDomain, "Error");
+        return DlgTr("Error");
     case mtInformation:
-        return TrD(DialogsDomain, "Information");
+        return DlgTr("Information");
     case mtConfirmation:
-        return TrD(DialogsDomain, "Confirm");
+        return DlgTr("Confirm");
     case mtCustom:
         break;
     }
@@ -269,7 +269,7 @@ int MessageDialog(const QString& Title,
             continue;
         QAbstractButton* Btn = nullptr;
         if (Button == mbAll)
-            Btn = Box.addButton(TrD(DialogsDomain, "&All"), QMessageBox::AcceptRole);
+            Btn = Box.addButton(DlgTr("&All"), QMessageBox::AcceptRole);
         else
             Btn = Box.addButton(StandardButtonOf(Button));
         Kinds.insert(Btn, Button);

@@ -58,7 +58,7 @@ TSelectDialog::TSelectDialog(QWidget* Parent)
 
 void TSelectDialog::FormCreate()
 {
-    setWindowTitle(TrD(DialogsDomain, "Dialog"));
+    setWindowTitle(DlgTr("Dialog"));
 }
 
 void TSelectDialog::ScaleWindow(int M, int D)
@@ -163,7 +163,7 @@ int TSelectDialog::Execute(const QPoint& Pos,
             Btn->setProperty("Tag", I);
         } else {
             Btn->setObjectName(QStringLiteral("btnCancel"));
-            Btn->setText(DefaultButton.isEmpty() ? TrD(DialogsDomain, "Cancel") : DefaultButton);
+            Btn->setText(DefaultButton.isEmpty() ? DlgTr("Cancel") : DefaultButton);
             Btn->setProperty("Tag", -1);
         }
         connect(Btn, &QPushButton::clicked, this, &TSelectDialog::ButtonClick);
