@@ -77,10 +77,19 @@ QString ExpectedValue(QString V)
 const QString& FileName()
 {
     static const QString Name = [] {
-        char Template[] = "/tmp/fuzz_ini.XXXXXX";
-        if (!mkdtemp(Template)) {
+        // Memory-backed when possible: every save syncs the file to the disk.
+        char Shm[] = "/dev/shm/fuzz_ini.XXXXXX";
+        char Tmp[] = "/tmp/fuzz_ini.XXXXXX";
+        char* Template = mkdtemp(Shm) ? Shm : mkdtemp(Tmp);
+        if (!Template) {
             abort();
         }
+        static std::string Dir = Template;
+        std::atexit([] {
+            const std::string File = Dir + "/KsMon.ini";
+            unlink(File.c_str());
+            rmdir(Dir.c_str());
+        });
         return QString::fromLocal8Bit(Template) + QStringLiteral("/KsMon.ini");
     }();
     return Name;
@@ -151,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         TContent After = ReadAll(*Reader);
         After.remove(Unicode);
         for (auto It = Compare.cbegin(); It != Compare.cend(); ++It) {
-            if (It.key() == Section.trimmed().toCaseFolded()) {
+            if (It.key() == Section.toCaseFolded()) {
                 continue;
             }
             if (After.value(It.key()) != It.value()) {

@@ -429,13 +429,13 @@ TLoadResult LoadIniFile(const QString& FileName, TIniData& Data, QString& ErrorT
         return TLoadResult::lrFailed;
     }
     QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly)) {
+    if (!File.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         ErrorText = File.errorString();
         return TLoadResult::lrFailed;
     }
-    const QByteArray Bytes = File.read(MaxIniFileSize + 1);
+    const QByteArray Bytes = File.readAll();
     if (File.error() != QFileDevice::NoError || Bytes.size() > MaxIniFileSize) {
-        ErrorText = File.errorString();
+        ErrorText = File.error() != QFileDevice::NoError ? File.errorString() : qt_error_string(EFBIG);
         return TLoadResult::lrFailed;
     }
     const TDecodedText Decoded = DecodeFileText(Bytes);
@@ -542,9 +542,9 @@ TUnicodeIniFile::~TUnicodeIniFile()
         try {
             UpdateFile();
         } catch (const EKsError& E) {
-            qCWarning(lcStorage) << E.Message();
+            qCWarning(lcStorage, "%s", qUtf8Printable(E.Message()));
         } catch (...) {
-            qCWarning(lcStorage) << "cannot save" << FFileName;
+            qCWarning(lcStorage, "cannot save %s", qUtf8Printable(FFileName));
         }
     }
 }
@@ -554,7 +554,7 @@ std::unique_ptr<TUnicodeIniFile> TUnicodeIniFile::CreateForRead(const QString& F
     std::unique_ptr<TUnicodeIniFile> Ini(new TUnicodeIniFile(FileName, false));
     QString ErrorText;
     if (LoadIniFile(FileName, *Ini->FData, ErrorText) == TLoadResult::lrFailed) {
-        qCWarning(lcStorage) << "cannot read" << FileName << ErrorText;
+        qCWarning(lcStorage, "cannot read %s: %s", qUtf8Printable(FileName), qUtf8Printable(ErrorText));
     }
     return Ini;
 }

@@ -95,6 +95,7 @@ class TestUnicodeIniFile final : public QObject
     void destructionSavesPendingChanges();
     void replacesFileAtomically();
     void unwritableFileRaises();
+    void linkedFileStaysLinked();
 
   private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -526,6 +527,22 @@ void TestUnicodeIniFile::unwritableFileRaises()
     // Still pending: a later attempt tries again, and still fails.
     QVERIFY_THROWS_EXCEPTION(EIniFileError, Ini->UpdateFile());
     QCOMPARE(ReadBytes(Path(QStringLiteral("plain"))), QByteArray("x"));
+}
+
+void TestUnicodeIniFile::linkedFileStaysLinked()
+{
+    // Dotfile managers keep the settings file elsewhere and link to it: saving writes through the link.
+    const QString Target = Path(QStringLiteral("real.ini"));
+    const QString Link = Path(QStringLiteral("KsMon.ini"));
+    WriteBytes(Target, "[A]\nx=1\n");
+    QVERIFY(QFile::link(Target, Link));
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(Link);
+        Ini->WriteString(QStringLiteral("A"), QStringLiteral("y"), QStringLiteral("2"));
+        Ini->UpdateFile();
+    }
+    QVERIFY(QFileInfo(Link).isSymLink());
+    QCOMPARE(FileText(Target), QStringLiteral("[Unicode]\r\n[A]\r\nx=1\r\ny=2\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestUnicodeIniFile)
