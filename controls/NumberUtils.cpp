@@ -50,6 +50,15 @@ bool TryBaseToInt64(const QString& S, QChar Prefix, int Base, qint64& Value)
     return true;
 }
 
+// The raising form of a Try parser; Pattern is the untranslated message with %s for the text.
+qint64 ParseOrRaise(bool (*Try)(const QString&, qint64&), const QString& S, const char* Pattern)
+{
+    qint64 value = 0;
+    if (!Try(S, value))
+        throw EConvertError(SafeFormat(Tr(Pattern), S));
+    return value;
+}
+
 } // namespace
 
 QString RemoveBlanks(const QString& S)
@@ -154,10 +163,7 @@ bool TryHexToInt64(const QString& S, qint64& Value)
 
 qint64 HexToInt64(const QString& S)
 {
-    qint64 value = 0;
-    if (!TryHexToInt64(S, value))
-        throw EConvertError(SafeFormat(Tr("%s is not a valid hex value"), S));
-    return value;
+    return ParseOrRaise(TryHexToInt64, S, N_("%s is not a valid hex value"));
 }
 
 bool TryOctToInt64(const QString& S, qint64& Value)
@@ -167,10 +173,7 @@ bool TryOctToInt64(const QString& S, qint64& Value)
 
 qint64 OctToInt64(const QString& S)
 {
-    qint64 value = 0;
-    if (!TryOctToInt64(S, value))
-        throw EConvertError(SafeFormat(Tr("%s is not a valid octal value"), S));
-    return value;
+    return ParseOrRaise(TryOctToInt64, S, N_("%s is not a valid octal value"));
 }
 
 bool TryBinToInt64(const QString& S, qint64& Value)
@@ -180,10 +183,7 @@ bool TryBinToInt64(const QString& S, qint64& Value)
 
 qint64 BinToInt64(const QString& S)
 {
-    qint64 value = 0;
-    if (!TryBinToInt64(S, value))
-        throw EConvertError(SafeFormat(Tr("%s is not a valid binary value"), S));
-    return value;
+    return ParseOrRaise(TryBinToInt64, S, N_("%s is not a valid binary value"));
 }
 
 bool TryDecToInt32(const QString& S, int& Value)
