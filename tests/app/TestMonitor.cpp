@@ -1,4 +1,5 @@
 #include "app/Monitor.h"
+#include "support/RecorderLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,26 +18,6 @@ bool WriteFile(const QString& Name, const QByteArray& Data, QIODevice::OpenMode 
 {
     QFile F(Name);
     return F.open(Mode) && F.write(Data) == Data.size();
-}
-
-// Records of the stand-in backup program: one argument list per start.
-QList<QStringList> Starts(const QString& RecordFile)
-{
-    QList<QStringList> Result;
-    QFile F(RecordFile);
-    if (!F.open(QIODevice::ReadOnly)) {
-        return Result;
-    }
-    QStringList Args;
-    for (const QByteArray& Line : F.readAll().split('\n')) {
-        if (Line == "--") {
-            Result.append(Args);
-            Args.clear();
-        } else if (Line.startsWith("arg:")) {
-            Args.append(QString::fromUtf8(Line.mid(4)));
-        }
-    }
-    return Result;
 }
 
 // A monitor over real folders, with the stand-in backup program and a task file per task.
@@ -289,7 +270,7 @@ void TestMonitor::launchStartsBackupAndEmptiesTheList()
     QVERIFY(!R.LampOn);
     R = F.RunToCheck();
     QVERIFY(!R.LampOn);
-    QVERIFY(Starts(F.RecordFile).isEmpty());
+    QVERIFY(test::RecordedStarts(F.RecordFile).isEmpty());
 
     F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a.txt"));
     F.Monitor.WatchNotify(2, A::waAdded, QStringLiteral("b.txt"));
@@ -303,8 +284,8 @@ void TestMonitor::launchStartsBackupAndEmptiesTheList()
     QVERIFY(!Second.FileList.IsEmpty());
     QVERIFY(!First.KsHandle.IsNull());
     QCOMPARE(F.Monitor.RunningTasks, QStringList{First.BuTask});
-    QTRY_COMPARE_WITH_TIMEOUT(Starts(F.RecordFile).size(), 1, 10000);
-    QCOMPARE(Starts(F.RecordFile).first(), TMonitor::BackupCommand(F.Monitor.KsPath, First).Argv.mid(1));
+    QTRY_COMPARE_WITH_TIMEOUT(test::RecordedStarts(F.RecordFile).size(), 1, 10000);
+    QCOMPARE(test::RecordedStarts(F.RecordFile).first(), TMonitor::BackupCommand(F.Monitor.KsPath, First).Argv.mid(1));
 
     // The backup ends: the next check lets go of it.
     QTRY_VERIFY_WITH_TIMEOUT(First.KsHandle.WaitEnded(50), 10000);
@@ -334,7 +315,7 @@ void TestMonitor::runningBackupHoldsChangesBack()
     QTRY_VERIFY_WITH_TIMEOUT(Task.KsHandle.WaitEnded(50), 10000);
     QVERIFY(F.RunToCheck().LampOn);
     QVERIFY(Task.FileList.IsEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(Starts(F.RecordFile).size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(test::RecordedStarts(F.RecordFile).size(), 2, 10000);
 }
 
 void TestMonitor::twoTasksNamingOneTaskFile()
@@ -357,7 +338,7 @@ void TestMonitor::twoTasksNamingOneTaskFile()
     QVERIFY(!First.KsHandle.IsNull());
     QVERIFY(!Second.KsHandle.IsNull());
     QCOMPARE(F.Monitor.RunningTasks, QStringList{First.BuTask});
-    QTRY_COMPARE_WITH_TIMEOUT(Starts(F.RecordFile).size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(test::RecordedStarts(F.RecordFile).size(), 2, 10000);
 }
 
 void TestMonitor::missingTaskFileIsReported()
@@ -375,7 +356,7 @@ void TestMonitor::missingTaskFileIsReported()
     QCOMPARE(F.Lines(), QStringList{"01: *** " + R.Errors.first()});
     QVERIFY(Task.FileList.IsEmpty());
     QVERIFY(Task.KsHandle.IsNull());
-    QVERIFY(Starts(F.RecordFile).isEmpty());
+    QVERIFY(test::RecordedStarts(F.RecordFile).isEmpty());
 }
 
 void TestMonitor::failedStartKeepsChanges()
@@ -401,7 +382,7 @@ void TestMonitor::failedStartKeepsChanges()
     F.RunToCheck();
     QVERIFY(First.FileList.IsEmpty());
     QVERIFY(Second.FileList.IsEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(Starts(F.RecordFile).size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(test::RecordedStarts(F.RecordFile).size(), 2, 10000);
 }
 
 void TestMonitor::overflowCountsAsChanged()
@@ -416,7 +397,7 @@ void TestMonitor::overflowCountsAsChanged()
     QVERIFY(Task.HasChanges());
     QVERIFY(F.RunToCheck().LampOn);
     QVERIFY(!Task.HasChanges());
-    QTRY_COMPARE_WITH_TIMEOUT(Starts(F.RecordFile).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(test::RecordedStarts(F.RecordFile).size(), 1, 10000);
     // Overflow is no lasting problem: the emptied list does not repeat it.
     QVERIFY(F.Lines().isEmpty());
 }

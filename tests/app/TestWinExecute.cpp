@@ -1,4 +1,5 @@
 #include "app/WinExecute.h"
+#include "support/RecorderLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,41 +10,8 @@
 
 using namespace ksmon;
 
-namespace
-{
-
-// Reads the records the stand-in program wrote, one string list per start.
-QList<QStringList> ReadRecords(const QString& FileName)
-{
-    QList<QStringList> Records;
-    QFile F(FileName);
-    if (!F.open(QIODevice::ReadOnly)) {
-        return Records;
-    }
-    QStringList Current;
-    for (const QByteArray& Line : F.readAll().split('\n')) {
-        if (Line == "--") {
-            Records.append(Current);
-            Current.clear();
-        } else if (!Line.isEmpty()) {
-            Current.append(QString::fromUtf8(Line));
-        }
-    }
-    return Records;
-}
-
-QStringList Values(const QStringList& Record, const QString& Key)
-{
-    QStringList Result;
-    for (const QString& Line : Record) {
-        if (Line.startsWith(Key + QLatin1Char(':'))) {
-            Result.append(Line.mid(Key.size() + 1));
-        }
-    }
-    return Result;
-}
-
-} // namespace
+using ksmon::test::ReadRecorderLog;
+using ksmon::test::RecordValues;
 
 class TestWinExecute final : public QObject
 {
@@ -110,14 +78,14 @@ void TestWinExecute::startsFromArgvWithoutShell()
     QVERIFY(!H.IsNull());
     QTRY_VERIFY_WITH_TIMEOUT(H.WaitEnded(50), 10000);
 
-    const QList<QStringList> Records = ReadRecords(Record);
+    const QList<QStringList> Records = ReadRecorderLog(Record);
     QCOMPARE(Records.size(), 1);
-    QCOMPARE(Values(Records[0], QStringLiteral("arg")), Argv.mid(1));
-    QCOMPARE(Values(Records[0], QStringLiteral("cwd")), QStringList{Work});
-    QCOMPARE(Values(Records[0], QStringLiteral("stdin")), QStringList{QStringLiteral("/dev/null")});
-    QCOMPARE(Values(Records[0], QStringLiteral("stdout")), QStringList{QStringLiteral("/dev/null")});
-    QCOMPARE(Values(Records[0], QStringLiteral("extrafds")), QStringList{QStringLiteral("0")});
-    QCOMPARE(Values(Records[0], QStringLiteral("sid")), QStringList{QStringLiteral("1")});
+    QCOMPARE(RecordValues(Records[0], QStringLiteral("arg")), Argv.mid(1));
+    QCOMPARE(RecordValues(Records[0], QStringLiteral("cwd")), QStringList{Work});
+    QCOMPARE(RecordValues(Records[0], QStringLiteral("stdin")), QStringList{QStringLiteral("/dev/null")});
+    QCOMPARE(RecordValues(Records[0], QStringLiteral("stdout")), QStringList{QStringLiteral("/dev/null")});
+    QCOMPARE(RecordValues(Records[0], QStringLiteral("extrafds")), QStringList{QStringLiteral("0")});
+    QCOMPARE(RecordValues(Records[0], QStringLiteral("sid")), QStringList{QStringLiteral("1")});
     qunsetenv("KSMON_RECORD_FILE");
 }
 
