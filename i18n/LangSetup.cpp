@@ -123,11 +123,14 @@ QString ChooseLanguage(const QString& Folder, const QString& CfgFileName, const 
 
 QString DefaultLocaleDir()
 {
+    // Beside the executable (the build tree), then the installed layout relative to it (bin/ next to
+    // share/locale, so a moved installation still finds its catalogues), then the configured installation.
     const QString Exe = ExecutableFolder();
     if (!Exe.isEmpty()) {
-        const QString Beside = Exe + QStringLiteral("/locale");
-        if (QFileInfo(Beside).isDir()) {
-            return Beside;
+        for (const QString& Candidate : {Exe + QStringLiteral("/locale"), Exe + QStringLiteral("/../share/locale")}) {
+            if (QFileInfo(Candidate).isDir()) {
+                return QDir::cleanPath(Candidate);
+            }
         }
     }
     return QStringLiteral(KSMON_INSTALL_LOCALEDIR);

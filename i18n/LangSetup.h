@@ -33,7 +33,8 @@ QString InitTranslation(const QString& Folder,
 // "LangID", else the system's language (SystemLanguageCode in platform/SystemLanguage.h). Sets LangCfgName.
 QString ChooseLanguage(const QString& Folder, const QString& CfgName, const QStringList& Args);
 
-// The catalogue folder: "locale" beside the executable when it exists, else the installation's share/locale.
+// The catalogue folder: "locale" beside the executable when it exists, else "../share/locale" from the executable's
+// folder, else the configured installation's share/locale.
 QString DefaultLocaleDir();
 
 // Replaces the folder placeholders of a path given on the command line ("%apppath%/Kestrova6"), written in
