@@ -247,8 +247,6 @@ void TDirectoryWatch::Stop()
         return;
     }
     FWatchThread->Abort();
-    FChannel->Close();
-    FChannel.reset();
     if (FWatchThread->wait(QDeadlineTimer(StopWaitMs)) || !FWatchThread->Detach()) {
         FWatchThread->wait();
         FWatchThread.reset();
@@ -257,6 +255,9 @@ void TDirectoryWatch::Stop()
         // frees what it owns.
         FWatchThread.release(); // NOLINT(bugprone-unused-return-value)
     }
+    // What the worker read before it ended is still delivered; a worker left behind posts nothing more.
+    FChannel->Close();
+    FChannel.reset();
     Change();
 }
 

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,7 @@ class TestDirectoryWatch : public QObject
     void changeCounts();
     void startErrors_data();
     void startErrors();
+    void descriptorLimitIsExplained();
     void eachAction();
     void oneSaveIsOneModification();
     void optionFiltering_data();
@@ -345,6 +347,48 @@ void TestDirectoryWatch::startErrors()
     }
     QVERIFY(!W.Running());
     QCOMPARE(Rec.Changes, 0);
+}
+
+void TestDirectoryWatch::descriptorLimitIsExplained()
+{
+    QTemporaryDir Tmp;
+    TDirectoryWatch W(1);
+    W.SetDirectory(Tmp.path());
+    int Highest = 0;
+    DIR* D = opendir("/proc/self/fd");
+    QVERIFY(D != nullptr);
+    while (const dirent* E = readdir(D)) {
+        Highest = std::max(Highest, atoi(E->d_name));
+    }
+    closedir(D);
+    rlimit Old{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &Old), 0);
+    rlimit Low = Old;
+    Low.rlim_cur = static_cast<rlim_t>(Highest) + 1;
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &Low), 0);
+    std::vector<int> Fillers; // no free descriptor is left below the limit
+    for (int Fd; (Fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        Fillers.push_back(Fd);
+    }
+    QString Msg;
+    try {
+        W.Start();
+    } catch (const EDirWatchError& E) {
+        Msg = E.Message();
+    }
+    for (int Fd : Fillers) {
+        ::close(Fd);
+    }
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &Old), 0);
+    QVERIFY(!W.Running());
+    QVERIFY2(Msg.startsWith(QStringLiteral("Error trying to create file handle for \"%1\". Error code: %2")
+                                .arg(Tmp.path())
+                                .arg(EMFILE)),
+             qPrintable(Msg));
+    QVERIFY2(Msg.contains(QStringLiteral("sysctl fs.inotify.max_user_instances=")), qPrintable(Msg));
+    // Once descriptors are free again the watch starts.
+    W.Start();
+    QVERIFY(W.Running());
 }
 
 void TestDirectoryWatch::eachAction()
