@@ -1,0 +1,76 @@
+#include "app/Application.h"
+
+#include "app/KsUtils.h"
+#include "app/MonitorMain.h"
+#include "dialogs/MsgDialogs.h"
+#include "i18n/Errors.h"
+#include "i18n/LangSetup.h"
+#include "i18n/LangUtils.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace ksmon
+{
+
+namespace
+{
+// Exit status when the program ends before its message loop, as the backup program is missing.
+constexpr int ExitNoBackupProgram = 1;
+// Exit status when the main window could not be created.
+constexpr int ExitStartFailed = 2;
+} // namespace
+
+TApplication::TApplication(int& Argc, char** Argv)
+    : QApplication(Argc, Argv)
+{
+    setApplicationName(ProgName());
+    setApplicationVersion(QStringLiteral(KSMON_FILE_VERSION));
+    // The program lives on in the background after its last window has closed; it ends when the main
+    // window is freed.
+    setQuitOnLastWindowClosed(false);
+}
+
+bool TApplication::notify(QObject* Receiver, QEvent* Event)
+{
+    try {
+        return QApplication::notify(Receiver, Event);
+    } catch (const EKsError& Error) {
+        ErrorDialog(Error.Message(), dmActiveForm);
+    } catch (const std::exception& Error) {
+        ErrorDialog(QString::fromUtf8(Error.what()), dmActiveForm);
+    }
+    return false;
+}
+
+int RunApplication(int& Argc, char** Argv)
+{
+    TApplication App(Argc, Argv);
+    InitTranslation(TranslationSettingsFolder(), QLatin1String(LangCfgFileName),
+                    {QLatin1String(RuntimeDomain), QLatin1String(UnitsDomain)});
+
+    QPointer<TMainForm> MainForm;
+    try {
+        MainForm = new TMainForm(QCoreApplication::arguments().mid(1));
+        MainForm->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(MainForm, &QObject::destroyed, &App, &QCoreApplication::quit);
+        if (MainForm->CheckForce()) {
+            delete MainForm;
+            return ExitNoBackupProgram;
+        }
+    } catch (const EKsError& Error) {
+        delete MainForm;
+        ErrorDialog(Error.Message(), dmActiveForm);
+        return ExitStartFailed;
+    }
+    if (MainForm.isNull()) {
+        // Closed during the start already (gone to the background and freed, or ended).
+        return 0;
+    }
+    const int Status = TApplication::exec();
+    delete MainForm;
+    return Status;
+}
+
+} // namespace ksmon

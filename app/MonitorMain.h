@@ -1,0 +1,183 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace ksmon
+{
+
+class THistoryCombo;
+class TNumUpDown;
+class TRangeEdit;
+class TSpotIndicator;
+
+// The monitor's main window: the list of watched directories with the settings of the selected one, the
+// interval, the start and stop buttons and the settings menu. Its creation resolves the program's folders and
+// identity, locates the backup program and reads the settings file. GUI thread only; the application owns it.
+//
+// Controls are placed at their designed pixel positions (96 dpi) and follow the window's size by their anchors.
+// Programmatic changes of lbDirs' items (texts, check marks, selection) are made with the list's signals blocked
+// (QSignalBlocker), so that its click handlers see only what the user does.
+class TMainForm final : public QWidget
+{
+    Q_OBJECT
+
+  public:
+    // Args: the command line without the program's name.
+    explicit TMainForm(const QStringList& Args, QWidget* Parent = nullptr);
+    ~TMainForm() override;
+
+    // Called once after creation: ends the program (true) when the backup program is missing, else starts
+    // monitoring at once for "force" or shows the window.
+    bool CheckForce();
+
+    // Identity, folders and start options.
+    QString ProgVersName;   // "KsMon (Version 1.0.0)"
+    QString ProgVersDate;   // date of the executable, short format
+    QString UserPath;       // documents folder, with a trailing '/'
+    QString KsPath;         // the backup program's executable; empty when not found
+    QString JobDir;         // where task files are looked for first
+    QString AppPath;        // the default settings folder, with a trailing '/'
+    QString IniName;        // the monitor's settings file
+    bool Force = false;     // the command line asked to start monitoring at once
+    bool GoStandby = false; // the next close moves the program to the background
+    QIcon IconHandle;       // the program's small icon (tray)
+    QPixmap KsLogo;         // logo of the tray menu
+    int DHeight = 0;        // designed client height
+    int DWidth = 0;         // designed client width
+
+    // Controls, named as their objectName.
+    QLabel* laMonDirs = nullptr;
+    QListWidget* lbDirs = nullptr;
+    QPushButton* btnAdd = nullptr;
+    QPushButton* btnRemove = nullptr;
+    QGroupBox* gbNotifications = nullptr;
+    QCheckBox* cbFiles = nullptr;
+    QCheckBox* cbAttr = nullptr;
+    QCheckBox* cbSize = nullptr;
+    QCheckBox* cbLastWrite = nullptr;
+    QCheckBox* cbCreate = nullptr;
+    QWidget* paFilter = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* edFilterMask = nullptr;
+    QToolButton* bbFileFilter = nullptr;
+    QWidget* paBackup = nullptr;
+    QLabel* Label3 = nullptr;
+    THistoryCombo* leTask = nullptr;
+    QToolButton* btnSelTask = nullptr;
+    QToolButton* bbEdit = nullptr;
+    QToolButton* bbShowLog = nullptr;
+    QLabel* Label2 = nullptr;
+    TNumUpDown* udInterval = nullptr;
+    TRangeEdit* reInterval = nullptr;
+    QComboBox* cbIntUnit = nullptr;
+    QCheckBox* cbQuiet = nullptr;
+    QCheckBox* cbErrPrompt = nullptr;
+    QCheckBox* cbStartup = nullptr;
+    QCheckBox* cbSysTray = nullptr;
+    QWidget* paBottom = nullptr;
+    QListWidget* lbFiles = nullptr;
+    QFrame* paIndicator = nullptr;
+    QLabel* laCount = nullptr;
+    TSpotIndicator* siChange = nullptr;
+    QToolButton* bbStart = nullptr;
+    QToolButton* bbStop = nullptr;
+    QToolButton* bbMenu = nullptr;
+    QToolButton* bbQuit = nullptr;
+    QTimer* Timer = nullptr;
+    QMenu* pmSettings = nullptr;
+    QAction* pmiRunKestrova = nullptr;
+    QAction* pmiDefaultSize = nullptr;
+    QAction* pmiHelp = nullptr;
+    QAction* pmiInfo = nullptr;
+    QAction* pmiCancel = nullptr;
+    QMenu* pmTaskbar = nullptr;
+    // Pictures of bbQuit: 0 quit, 1 to the background (32 x 32).
+    QList<QIcon> ilExitButton;
+
+    // The task-file dialog's parameters (the dialog itself opens through the message module).
+    struct TOpenDialog
+    {
+        QString InitialDir;
+        bool MultiSelect = true;
+    };
+    TOpenDialog OpenDialog;
+
+  public slots:
+    void FormShow();
+    void lbDirsClick();
+    void lbDirsClickCheck();
+    void btnAddClick();
+    void btnRemoveClick();
+    void btnSelTaskClick();
+    void bbEditClick();
+    void bbShowLogClick();
+    void bbFileFilterClick();
+    void cbIntUnitCloseUp();
+    void bbMenuClick();
+    void pmiDefaultSizeClick();
+    void pmiHelpClick();
+    void bbInfoClick();
+    void bbStartClick();
+    void bbStopClick();
+    void bbQuitClick();
+    void cbStartupClick();
+    void cbSysTrayClick();
+    void pmiRunKestrovaClick();
+    void TimerTimer();
+
+  protected:
+    void showEvent(QShowEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+
+  private:
+    // Anchor sides: the edges of the parent a control keeps its distance to.
+    enum TAnchor
+    {
+        akLeft = 1,
+        akTop = 2,
+        akRight = 4,
+        akBottom = 8
+    };
+    struct TAnchored
+    {
+        QWidget* Control;
+        QRect Designed;
+        QSize ParentDesigned;
+        int Anchors;
+    };
+
+    void CreateControls();
+    // Places Control at its designed rectangle and remembers how it follows its parent's size.
+    template <class T> T* Place(T* Control, const char* Name, const QRect& Designed, int Anchors = akLeft | akTop);
+    // Widens labels to their (translated) texts.
+    void FitTexts();
+    void ApplyAnchors();
+    void LoadSettings();
+    void FinishSettings();
+    bool StartMonitoring();
+
+    std::vector<TAnchored> FAnchored;
+};
+
+} // namespace ksmon

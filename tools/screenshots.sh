@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Renders the main window in English and in German into PNG files, headless (Qt's offscreen platform), in a
+# temporary home so that no real settings are read or written.
+#   tools/screenshots.sh <output folder> [build folder]
+# Writes mainform-en.png, mainform-en-menu.png, mainform-de.png and mainform-de-menu.png.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:?usage: tools/screenshots.sh <output folder> [build folder]}
+build=${2:-$here/build/shots}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKSMON_BENCH=OFF >/dev/null
+fi
+targets=(ksmon_shots translations)
+if cmake --build "$build" --target help | grep -q '^Kestrova:'; then
+    targets+=(Kestrova)
+fi
+cmake --build "$build" -j2 --target "${targets[@]}"
+
+home=$(mktemp -d "${TMPDIR:-/tmp}/ksmon-shots.XXXXXX")
+trap 'rm -rf "$home"' EXIT INT TERM
+mkdir -p "$home/.config" "$home/.local/share" "$home/runtime" "$home/etc-xdg" "$home/Documents"
+chmod 700 "$home/runtime"
+# The window shows only when the backup program is found: the companion beside the executable, else a stand-in
+# in the current directory.
+if [ ! -x "$build/app/Kestrova" ]; then
+    printf '#!/bin/sh\nexit 0\n' >"$home/Kestrova"
+    chmod +x "$home/Kestrova"
+fi
+for lang in en de; do
+    (cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE -u LC_MESSAGES -u LANG \
+        HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+        XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_DIRS="$home/etc-xdg" LC_ALL=C.UTF-8 \
+        QT_QPA_PLATFORM=offscreen "$build/app/ksmon_shots" "$out/mainform-$lang" "/lang:$lang")
+done
