@@ -12,14 +12,6 @@ using namespace ksmon;
 
 namespace
 {
-void WriteFile(const QString& Name, const QByteArray& Bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(Name).absolutePath()));
-    QFile F(Name);
-    QVERIFY(F.open(QIODevice::WriteOnly));
-    QCOMPARE(F.write(Bytes), Bytes.size());
-}
-
 // A temporary home with the configuration folder and the current directory inside it.
 class TFixture
 {
@@ -141,14 +133,14 @@ void TestLangSetup::chooseFromCommandLine()
 void TestLangSetup::chooseFromConfigurationFile()
 {
     TFixture Fx;
-    WriteFile(Fx.Expand(QStringLiteral("{config}/Kestrova6/Kestrova.cfg")),
-              "[General]\nLangID=fr\n[Language]\nLangID=de_DE\n");
+    WriteTestFile(Fx.Expand(QStringLiteral("{config}/Kestrova6/Kestrova.cfg")),
+                  "[General]\nLangID=fr\n[Language]\nLangID=de_DE\n");
     QCOMPARE(ChooseLanguage(QStringLiteral("Kestrova6/"), QStringLiteral("Kestrova.cfg"), {}), QStringLiteral("de"));
     // The command line wins over the file.
     QCOMPARE(ChooseLanguage(QStringLiteral("Kestrova6/"), QStringLiteral("Kestrova.cfg"), {QStringLiteral("/l:it")}),
              QStringLiteral("it"));
     // "ini" moves where the file is looked for: a file there without LangID gives no code.
-    WriteFile(Fx.Expand(QStringLiteral("{tmp}/other/Kestrova.cfg")), "[Language]\n");
+    WriteTestFile(Fx.Expand(QStringLiteral("{tmp}/other/Kestrova.cfg")), "[Language]\n");
     QCOMPARE(ChooseLanguage(QStringLiteral("Kestrova6/"), QStringLiteral("Kestrova.cfg"),
                             {Fx.Expand(QStringLiteral("/ini:{tmp}/other/"))}),
              QString());
@@ -156,7 +148,7 @@ void TestLangSetup::chooseFromConfigurationFile()
     QByteArray Utf16("\xff\xfe", 2);
     const QString Text = QStringLiteral("[Unicode]\r\n[Language]\r\nLangID=Sv\r\n");
     Utf16.append(reinterpret_cast<const char*>(Text.utf16()), Text.size() * 2);
-    WriteFile(Fx.Expand(QStringLiteral("{tmp}/abs/Kestrova.cfg")), Utf16);
+    WriteTestFile(Fx.Expand(QStringLiteral("{tmp}/abs/Kestrova.cfg")), Utf16);
     QCOMPARE(ChooseLanguage(Fx.Expand(QStringLiteral("{tmp}/abs")), QStringLiteral("Kestrova.cfg"), {}),
              QStringLiteral("sv"));
     QCOMPARE(LangCfgName(), Fx.Expand(QStringLiteral("{tmp}/abs/Kestrova.cfg")));
@@ -171,7 +163,7 @@ void TestLangSetup::fallsBackToSystemLanguage()
     TEnvGuard All2("LC_ALL", QByteArray("zh_CN.UTF-8"));
     QCOMPARE(ChooseLanguage(QStringLiteral("Kestrova6/"), QStringLiteral("Kestrova.cfg"), {}), QString());
     // A file with an empty LangID is no choice either.
-    WriteFile(Fx.Expand(QStringLiteral("{config}/Kestrova6/Kestrova.cfg")), "[Language]\nLangID=\n");
+    WriteTestFile(Fx.Expand(QStringLiteral("{config}/Kestrova6/Kestrova.cfg")), "[Language]\nLangID=\n");
     TEnvGuard All3("LC_ALL", QByteArray("da_DK"));
     QCOMPARE(ChooseLanguage(QStringLiteral("Kestrova6/"), QStringLiteral("Kestrova.cfg"), {}), QStringLiteral("da"));
 }

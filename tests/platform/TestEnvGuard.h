@@ -1,7 +1,22 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
 #include <QtGlobal>
+
+// Helpers of the platform and i18n tests.
+
+// Writes a file (and its folder) with exactly these bytes; a failure fails the calling test.
+inline void WriteTestFile(const QString& Name, const QByteArray& Bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(Name).absolutePath()));
+    QFile F(Name);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    QCOMPARE(F.write(Bytes), Bytes.size());
+}
 
 // Sets (or, with Unset, removes) an environment variable for one test and restores it when the test ends, so
 // every test of the platform and i18n folders steers the services through the environment without leaking.

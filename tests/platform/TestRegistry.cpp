@@ -8,17 +8,6 @@
 
 using namespace ksmon;
 
-namespace
-{
-void WriteFile(const QString& Name, const QByteArray& Bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(Name).absolutePath()));
-    QFile F(Name);
-    QVERIFY(F.open(QIODevice::WriteOnly));
-    QCOMPARE(F.write(Bytes), Bytes.size());
-}
-} // namespace
-
 class TestRegistry final : public QObject
 {
     Q_OBJECT
@@ -37,7 +26,7 @@ void TestRegistry::currentUserHiveIsInConfigHome()
     TEnvGuard Config("XDG_CONFIG_HOME", QFile::encodeName(Tmp.path() + QStringLiteral("/cfg")));
     const QString Hive = Tmp.path() + QStringLiteral("/cfg/kestrova6-registry.ini");
     QCOMPARE(RegistryHiveFile(rrCurrentUser), Hive);
-    WriteFile(Hive, "[Other]\nIniPath=/wrong\n[software\\KESTROVA6]\n  IniPath = /home/ü/Settings  \nProgram=/x\n");
+    WriteTestFile(Hive, "[Other]\nIniPath=/wrong\n[software\\KESTROVA6]\n  IniPath = /home/ü/Settings  \nProgram=/x\n");
     // Section and key names compare without regard to case; the value is trimmed and keeps its non-ASCII text.
     QCOMPARE(ReadRegistryString(rrCurrentUser, QLatin1String(KestrovaRegKey), QStringLiteral("IniPath")),
              QStringLiteral("/home/ü/Settings"));
@@ -53,9 +42,10 @@ void TestRegistry::localMachineHiveIsFirstSystemFolderThatHasOne()
     const QString Second = Tmp.path() + QStringLiteral("/second");
     const QString Third = Tmp.path() + QStringLiteral("/third");
     QVERIFY(QDir().mkpath(First));
-    WriteFile(Second + QStringLiteral("/kestrova6-registry.ini"),
-              "[Software\\Kestrova6]\nProgram=/opt/kestrova/Kestrova\n");
-    WriteFile(Third + QStringLiteral("/kestrova6-registry.ini"), "[Software\\Kestrova6]\nProgram=/third/Kestrova\n");
+    WriteTestFile(Second + QStringLiteral("/kestrova6-registry.ini"),
+                  "[Software\\Kestrova6]\nProgram=/opt/kestrova/Kestrova\n");
+    WriteTestFile(Third + QStringLiteral("/kestrova6-registry.ini"),
+                  "[Software\\Kestrova6]\nProgram=/third/Kestrova\n");
     TEnvGuard Dirs("XDG_CONFIG_DIRS", QFile::encodeName(First + QLatin1Char(':') + Second + QLatin1Char(':') + Third));
     QCOMPARE(RegistryHiveFile(rrLocalMachine), Second + QStringLiteral("/kestrova6-registry.ini"));
     QCOMPARE(ReadRegistryString(rrLocalMachine, QLatin1String(KestrovaRegKey), QStringLiteral("Program")),
@@ -74,7 +64,7 @@ void TestRegistry::missingHiveKeyOrValueReadsEmpty()
     QCOMPARE(ReadRegistryString(rrLocalMachine, QLatin1String(KestrovaRegKey), QStringLiteral("Program")), QString());
     QCOMPARE(ReadRegistryString(rrCurrentUser, QLatin1String(KestrovaRegKey), QStringLiteral("IniPath")), QString());
 
-    WriteFile(Tmp.path() + QStringLiteral("/kestrova6-registry.ini"), "[Software\\Kestrova5]\nIniPath=/old\n");
+    WriteTestFile(Tmp.path() + QStringLiteral("/kestrova6-registry.ini"), "[Software\\Kestrova5]\nIniPath=/old\n");
     QCOMPARE(ReadRegistryString(rrCurrentUser, QLatin1String(KestrovaRegKey), QStringLiteral("IniPath")), QString());
 }
 
@@ -85,8 +75,8 @@ void TestRegistry::findsExecutableInPath()
     const QString NotExec = Tmp.path() + QStringLiteral("/a");
     const QString Exec = Tmp.path() + QStringLiteral("/b");
     const QString Folder = Tmp.path() + QStringLiteral("/c");
-    WriteFile(NotExec + QStringLiteral("/Kestrova"), "data");
-    WriteFile(Exec + QStringLiteral("/Kestrova"), "#!/bin/sh\n");
+    WriteTestFile(NotExec + QStringLiteral("/Kestrova"), "data");
+    WriteTestFile(Exec + QStringLiteral("/Kestrova"), "#!/bin/sh\n");
     QVERIFY(QFile::setPermissions(Exec + QStringLiteral("/Kestrova"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     QVERIFY(QDir().mkpath(Folder + QStringLiteral("/Kestrova")));
 
