@@ -17,6 +17,7 @@ namespace ksmon
 //   Tr("text"), N_("text") in app/ and dialogs/InfoDlg*  -> "ksmon" (main window, information window)
 //   Tr("text"), N_("text") in dialogs/ and filter/FilterDlg*  -> "dialogs" (texts the dialog windows set)
 //   Tr("text"), N_("text") anywhere else (storage, filter, watch, controls, platform, i18n)  -> "Units"
+// TrD with any other domain than DialogsDomain would land in the dialogs template: use Tr for those texts.
 // At run time Tr looks in "ksmon" first and then in the registered resource domains ("Units"), so a text
 // of a reusable unit is found wherever its catalogue entry lives. Only string literals are extracted:
 // a text built at run time goes through TrS and must also appear somewhere as N_("...").
@@ -46,7 +47,8 @@ void RegisterResourceDomain(const QString& Domain);
 // catalogues below LocaleDir (LocaleDir/<Code>/LC_MESSAGES/<domain>.mo), and loads Qt's own translation of
 // that language. An empty Code leaves the environment's language in charge. A missing catalogue leaves
 // the texts as written (English). Call on the GUI thread after the application object exists (constructing
-// QCoreApplication resets the process locale) and before any window is created.
+// QCoreApplication resets the process locale) and before any window is created or other thread runs: it sets
+// LANGUAGE in the process environment (which programs started later inherit).
 void UseLanguage(const QString& Code, const QString& LocaleDir);
 
 // The language code chosen by UseLanguage; empty when none was chosen.
