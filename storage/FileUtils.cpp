@@ -887,13 +887,12 @@ void CopyFileWithTimestamp(const QString& SrcName, const QString& DestName, int 
     }
     const QByteArray Src = QFile::encodeName(SrcName);
     const QByteArray Dest = QFile::encodeName(DestName);
-    struct stat SrcStat
-    {};
-    if (SrcName.isEmpty() || DestName.isEmpty() || ::stat(Src.constData(), &SrcStat) != 0 || S_ISDIR(SrcStat.st_mode)) {
+    struct stat SrcStat = {};
+    if (SrcName.isEmpty() || DestName.isEmpty() || ::stat(Src.constData(), &SrcStat) != 0 ||
+        !S_ISREG(SrcStat.st_mode)) {
         RaiseCopyError(N_("File not found: \"%s\""), SrcName, ENOENT);
     }
-    struct stat DestStat
-    {};
+    struct stat DestStat = {};
     const bool DestExists = ::stat(Dest.constData(), &DestStat) == 0;
     if (DestExists && DestStat.st_dev == SrcStat.st_dev && DestStat.st_ino == SrcStat.st_ino) {
         return; // the same file under another name
@@ -911,7 +910,8 @@ void CopyFileWithTimestamp(const QString& SrcName, const QString& DestName, int 
         ::chmod(Dest.constData(), (DestStat.st_mode & 07777) | S_IWUSR) != 0) {
         RaiseCopyError(N_("Error creating \"%s\""), DestName, LastError());
     }
-    TFd Out(::open(Dest.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // Non-blocking only matters for a pipe in the destination's place: it fails at once instead of waiting.
+    TFd Out(::open(Dest.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
     if (!Out.Valid()) {
         RaiseCopyError(N_("Error creating \"%s\""), DestName, LastError());
     }
@@ -946,10 +946,8 @@ void CopyFileWithTimestamp(const QString& SrcName, const QString& DestName, int 
             break;
         }
     }
-    struct stat InStat
-    {};
-    struct stat OutStat
-    {};
+    struct stat InStat = {};
+    struct stat OutStat = {};
     errno = 0;
     if (::fstat(In.Get(), &InStat) != 0 || ::fstat(Out.Get(), &OutStat) != 0 || InStat.st_size != OutStat.st_size) {
         RaiseCopyError(N_("Error reading from \"%s\""), SrcName, LastError());
@@ -965,8 +963,7 @@ void CopyFileWithTimestamp(const QString& SrcName, const QString& DestName, int 
         Times[0].tv_sec = 0;
         Times[0].tv_nsec = UTIME_OMIT;
         Times[1] = Time;
-        struct timespec Now
-        {};
+        struct timespec Now = {};
         ::clock_gettime(CLOCK_REALTIME, &Now);
         if (Time.tv_sec > Now.tv_sec + 24 * 60 * 60) {
             Times[1].tv_sec = 0;
@@ -1004,8 +1001,7 @@ bool DeleteEntries(int DirFd, int& DirCount, int& FileCount, int& ErrorCount)
         if (Name == "." || Name == "..") {
             continue;
         }
-        struct stat St
-        {};
+        struct stat St = {};
         if (::fstatat(DirFd, Entry->d_name, &St, AT_SYMLINK_NOFOLLOW) != 0) {
             Files.push_back(Name); // vanished or unreadable: the unlink below decides
             continue;
@@ -1036,8 +1032,7 @@ bool DeleteEntries(int DirFd, int& DirCount, int& FileCount, int& ErrorCount)
     }
     for (const QByteArray& Name : Files) {
         // A link to a folder counts as a folder: it is removed like an empty one, never entered.
-        struct stat Target
-        {};
+        struct stat Target = {};
         const bool LinkToDir = ::fstatat(DirFd, Name.constData(), &Target, 0) == 0 && S_ISDIR(Target.st_mode);
         if (::unlinkat(DirFd, Name.constData(), 0) == 0) {
             ++(LinkToDir ? DirCount : FileCount);
@@ -1060,16 +1055,14 @@ void DeleteDirectoryTree(
         return;
     }
     const QByteArray Path = QFile::encodeName(D);
-    struct stat St
-    {};
+    struct stat St = {};
     if (::lstat(Path.constData(), &St) != 0) {
         return;
     }
     const bool RemoveSelf = DeleteBase || !SubDir.isEmpty();
     if (S_ISLNK(St.st_mode)) {
         // A link to a folder is removed like an empty folder; what it points to stays untouched.
-        struct stat Target
-        {};
+        struct stat Target = {};
         if (::stat(Path.constData(), &Target) != 0 || !S_ISDIR(Target.st_mode)) {
             return;
         }

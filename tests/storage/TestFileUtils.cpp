@@ -26,8 +26,7 @@ bool MakeFile(const QString& Name, const QByteArray& Bytes = "data")
 
 struct timespec MTime(const QString& Name)
 {
-    struct stat St
-    {};
+    struct stat St = {};
     if (::stat(QFile::encodeName(Name).constData(), &St) != 0) {
         return {};
     }
@@ -46,8 +45,7 @@ bool SetMTime(const QString& Name, time_t Seconds, long Nanoseconds)
 
 mode_t Mode(const QString& Name)
 {
-    struct stat St
-    {};
+    struct stat St = {};
     return ::stat(QFile::encodeName(Name).constData(), &St) == 0 ? (St.st_mode & 07777) : 0;
 }
 
@@ -334,6 +332,10 @@ void TestFileUtils::copyErrors_data()
                                     << QStringLiteral("File not found: \"%1\"") << int(ENOENT);
     QTest::newRow("source is a folder") << QStringLiteral("folder") << QStringLiteral("d")
                                         << QStringLiteral("File not found: \"%1\"") << int(ENOENT);
+    QTest::newRow("source is a pipe") << QStringLiteral("pipe") << QStringLiteral("d")
+                                      << QStringLiteral("File not found: \"%1\"") << int(ENOENT);
+    QTest::newRow("destination is a pipe without reader")
+        << QStringLiteral("src") << QStringLiteral("pipe") << QStringLiteral("Error creating \"%2\"") << int(ENXIO);
     QTest::newRow("no destination") << QStringLiteral("src") << QString() << QStringLiteral("File not found: \"%1\"")
                                     << int(ENOENT);
     QTest::newRow("destination folder missing")
@@ -350,6 +352,7 @@ void TestFileUtils::copyErrors()
     QFETCH(int, code);
     QVERIFY(MakeFile(Path(QStringLiteral("src"))));
     QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("folder")));
+    QCOMPARE(::mkfifo(QFile::encodeName(Path(QStringLiteral("pipe"))).constData(), 0600), 0);
     const QString SrcName = Path(src);
     const QString DestName = dest.isEmpty() ? QString() : Path(dest);
     const qsizetype OpenFiles = OpenDescriptors();

@@ -304,6 +304,9 @@ void TestUnicodeIniFile::readInt64_data()
     QTest::newRow("$ alone") << QStringLiteral("$") << Def;
     QTest::newRow("12abc") << QStringLiteral("12abc") << Def;
     QTest::newRow("-5") << QStringLiteral("-5") << qint64(-5);
+    QTest::newRow("plus sign") << QStringLiteral("+7") << qint64(7);
+    QTest::newRow("negative hex") << QStringLiteral("-$1F") << qint64(-31);
+    QTest::newRow("sign after 0x") << QStringLiteral("0x-1") << Def;
     QTest::newRow("blanks") << QStringLiteral("  42 ") << qint64(42);
     QTest::newRow("empty") << QString() << Def;
     QTest::newRow("max") << QStringLiteral("9223372036854775807") << std::numeric_limits<qint64>::max();
@@ -491,8 +494,7 @@ void TestUnicodeIniFile::replacesFileAtomically()
     const QString Name = Path(QStringLiteral("atomic.ini"));
     TUnicodeIniFile::CreateForWrite(Name);
     QVERIFY(QFile::setPermissions(Name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-    struct stat Before
-    {};
+    struct stat Before = {};
     QCOMPARE(::stat(QFile::encodeName(Name).constData(), &Before), 0);
     // A reader holding the old file keeps seeing it whole while the new one is written.
     QFile Old(Name);
@@ -502,8 +504,7 @@ void TestUnicodeIniFile::replacesFileAtomically()
         Ini->WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
         Ini->UpdateFile();
     }
-    struct stat After
-    {};
+    struct stat After = {};
     QCOMPARE(::stat(QFile::encodeName(Name).constData(), &After), 0);
     QVERIFY(After.st_ino != Before.st_ino); // renamed into place, not rewritten
     QCOMPARE(After.st_mode & 0777, Before.st_mode & 0777);
