@@ -1,18 +1,16 @@
 #include "controls/HListBox.h"
 
+#include "controls/ControlsLog.h"
 #include "storage/FileUtils.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QFileInfo>
 #include <QFocusEvent>
-#include <QLoggingCategory>
 #include <QMenu>
 
 namespace ksmon
 {
-
-Q_LOGGING_CATEGORY(lcHistory, "ksmon.controls.history")
 
 namespace
 {
@@ -317,7 +315,7 @@ THistoryCombo::~THistoryCombo()
         FHistoryList->SaveToIni(FIniFileName, FIniSection, FEraseSection);
     } catch (const EKsError& e) {
         // A destructor cannot report; the history of this session is lost, the rest of the file is unchanged.
-        qCWarning(lcHistory) << e.Message();
+        qCWarning(lcControls) << e.Message();
     }
 }
 

@@ -1,12 +1,12 @@
 #include "controls/NumberEd.h"
 
+#include "controls/ControlsLog.h"
 #include "i18n/Format.h"
 #include "i18n/LangUtils.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -484,17 +484,19 @@ void TNumUpDown::SetAssociate(QWidget* Value)
     if (Value && parentWidget()) {
         const auto siblings = parentWidget()->findChildren<TNumUpDown*>(Qt::FindDirectChildrenOnly);
         for (const TNumUpDown* other : siblings) {
-            if (other != this && other->FAssociate && other->FAssociate == Value)
+            if (other != this && other->Associate() == Value)
                 throw EKsError(
                     SafeFormat(Tr("%s is already associated with %s"), Value->objectName(), other->objectName()));
         }
     }
-    if (FAssociate)
-        FAssociate->removeEventFilter(this);
+    if (FAssociateGuard)
+        FAssociateGuard->removeEventFilter(this);
+    FAssociateGuard = nullptr;
     FAssociate = nullptr;
     auto* edit = qobject_cast<TCustomNumEdit*>(Value);
     if (edit && edit->parentWidget() == parentWidget()) {
         FAssociate = edit;
+        FAssociateGuard = edit;
         // Follow the field when the window's layout moves or resizes it.
         edit->installEventFilter(this);
         AlignToAssociate();
@@ -512,7 +514,7 @@ void TNumUpDown::SetAlignButton(TUDAlign Value)
 
 void TNumUpDown::AlignToAssociate()
 {
-    if (!FAssociate)
+    if (!Associate())
         return;
     const QRect g = FAssociate->geometry();
     const int w = 16;
@@ -522,7 +524,8 @@ void TNumUpDown::AlignToAssociate()
 
 bool TNumUpDown::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Watched == FAssociate && (Event->type() == QEvent::Move || Event->type() == QEvent::Resize))
+    if (FAssociateGuard && Watched == FAssociateGuard.data() &&
+        (Event->type() == QEvent::Move || Event->type() == QEvent::Resize))
         AlignToAssociate();
     return QWidget::eventFilter(Watched, Event);
 }
@@ -538,14 +541,14 @@ void TNumUpDown::UpdateRects()
 
 void TNumUpDown::StepUp()
 {
-    if (FAssociate)
+    if (Associate())
         FAssociate->IncrementValue(FIncrement);
     emit UpClick(this);
 }
 
 void TNumUpDown::StepDown()
 {
-    if (FAssociate)
+    if (Associate())
         FAssociate->IncrementValue(-FIncrement);
     emit DownClick(this);
 }

@@ -173,7 +173,7 @@ class TNumUpDown final : public QWidget
   public:
     explicit TNumUpDown(QWidget* Parent = nullptr);
 
-    TCustomNumEdit* Associate() const { return FAssociate; }
+    TCustomNumEdit* Associate() const { return FAssociateGuard ? FAssociate : nullptr; }
     // Binds the up/down to a numeric edit with the same parent (any other widget is silently not bound).
     // Throws EKsError if another up/down with the same parent is already bound to it.
     void SetAssociate(QWidget* Value);
@@ -219,7 +219,10 @@ class TNumUpDown final : public QWidget
     void UpdateRects();
     void RepeatTimerTimer();
 
-    QPointer<TCustomNumEdit> FAssociate;
+    // The guard tells whether the field still exists; it is typed QObject so that looking at it while the
+    // field is being destroyed never casts to the field's own class.
+    QPointer<QObject> FAssociateGuard;
+    TCustomNumEdit* FAssociate = nullptr;
     int FIncrement = 1;
     TUDButtonState FUpState = bsUp;
     TUDButtonState FDownState = bsUp;
