@@ -102,6 +102,7 @@ bool THistoryList::SelectMenuItem(const QString& S)
     const int pos = MenuSizeBefore + SeparatorCount + i;
     if (pos >= items.size())
         return false;
+    items.at(pos)->setCheckable(true);
     items.at(pos)->setChecked(true);
     return true;
 }

@@ -213,6 +213,8 @@ void TestHListBox::menuNumbering()
     list.AddString(QStringLiteral("x"));
     list.SetMenu(&empty);
     QCOMPARE(Captions(empty), QStringList({"1 x"}));
+    QVERIFY(list.SelectMenuItem(QStringLiteral("X")));
+    QVERIFY(empty.actions().at(0)->isChecked());
 }
 
 void TestHListBox::menuClickReportsEntry()
