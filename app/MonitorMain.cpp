@@ -39,6 +39,7 @@ constexpr int BackupPanelHeight = 96;
 constexpr int BottomPanelHeight = 57;
 constexpr int TimerInterval = 1000;
 constexpr int TaskHistoryCount = 15;
+constexpr int UnitListMargin = 10;
 
 // ---- Pictures ------------------------------------------------------------------------------------------------------
 // Drawn at run time, so the program ships no image files.
@@ -443,6 +444,19 @@ void TMainForm::FitTexts()
         Entry.Designed.setHeight(std::max(Entry.Designed.height(), Hint.height()));
         Text->setGeometry(Entry.Designed);
     }
+    // The unit list may grow to the right, as far as the margin that the buttons above keep.
+    for (TAnchored& Entry : FAnchored) {
+        if (Entry.Control == cbIntUnit) {
+            const int Room = Entry.ParentDesigned.width() - UnitListMargin - Entry.Designed.left();
+            Entry.Designed.setWidth(std::clamp(cbIntUnit->sizeHint().width(), Entry.Designed.width(), Room));
+            cbIntUnit->setGeometry(Entry.Designed);
+        }
+    }
+    // The window may shrink until the options on the right meet those on the left; below the designed height
+    // the panels at the bottom would cover the change options.
+    const int LeftTexts = std::max(cbQuiet->sizeHint().width(), cbErrPrompt->sizeHint().width());
+    const int Spare = std::max(0, cbStartup->x() - cbQuiet->x() - LeftTexts - UnitListMargin);
+    setMinimumSize(DesignedClientWidth - Spare, DesignedClientHeight);
 }
 
 void TMainForm::ApplyAnchors()

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 using namespace ksmon;
@@ -35,6 +36,7 @@ class TestMainForm : public QObject
     void anchors_data();
     void anchors();
     void defaultSize();
+    void smallestSize();
     void settingsMenu();
     void menuOpensUnderButton();
     void folders();
@@ -122,6 +124,12 @@ void TestMainForm::controls()
         QCOMPARE(Control->pos(), place.topLeft());
         QVERIFY(Control->width() >= place.width());
         QVERIFY(Control->width() >= Caption->sizeHint().width());
+    } else if (Control == Form.cbIntUnit) {
+        // The unit list may take the room up to the right margin for its longest unit.
+        QCOMPARE(Control->pos(), place.topLeft());
+        QCOMPARE(Control->height(), place.height());
+        QVERIFY(Control->width() >= std::min(Control->sizeHint().width(), 576 - 10 - place.left()));
+        QVERIFY(Control->geometry().right() < 576 - 10);
     } else {
         QCOMPARE(Control->geometry(), place);
     }
@@ -186,7 +194,6 @@ void TestMainForm::anchors_data()
     QTest::newRow("leTask") << QRect(10, 20, 481, 21);
     QTest::newRow("bbShowLog") << QRect(555, 17, 26, 26);
     QTest::newRow("reInterval") << QRect(620, 20, 41, 21);
-    QTest::newRow("cbIntUnit") << QRect(675, 20, 76, 21);
     QTest::newRow("cbQuiet") << QRect(10, 50, 311, 17);
     QTest::newRow("cbSysTray") << QRect(570, 70, 196, 17);
     QTest::newRow("paBottom") << QRect(0, 434, 776, 57);
@@ -223,6 +230,21 @@ void TestMainForm::defaultSize()
     QTRY_COMPARE(Form.size(), QSize(576, 391));
     QCOMPARE(Form.pos(), Place);
     QCOMPARE(Form.lbDirs->geometry(), QRect(10, 25, 371, 161));
+}
+
+void TestMainForm::smallestSize()
+{
+    TMainForm Form({});
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    QCOMPARE(Form.minimumHeight(), 391);
+    QVERIFY(Form.minimumWidth() < 576);
+    Form.resize(200, 200);
+    QTRY_COMPARE(Form.size(), Form.minimumSize());
+    // Nothing overlaps: the options on the right stay clear of the texts on the left.
+    QVERIFY(Form.cbStartup->x() >= Form.cbQuiet->x() + Form.cbQuiet->sizeHint().width());
+    QVERIFY(Form.cbSysTray->x() >= Form.cbErrPrompt->x() + Form.cbErrPrompt->sizeHint().width());
+    QVERIFY(Form.paBackup->y() >= Form.gbNotifications->geometry().bottom());
 }
 
 void TestMainForm::settingsMenu()
