@@ -1050,7 +1050,11 @@ bool DeleteEntries(int DirFd, int& DirCount, int& FileCount, int& ErrorCount)
 void DeleteDirectoryTree(
     const QString& BaseDir, const QString& SubDir, bool DeleteBase, int& DirCount, int& FileCount, int& ErrorCount)
 {
-    const QString D = SubDir.isEmpty() ? BaseDir : AddPathDelimiter(BaseDir) + SubDir;
+    QString D = SubDir.isEmpty() ? BaseDir : AddPathDelimiter(BaseDir) + SubDir;
+    // "link/" would name what the link points to: the folder itself is meant.
+    while (D.size() > 1 && D.endsWith(u'/')) {
+        D.chop(1);
+    }
     if (D.isEmpty()) {
         return;
     }

@@ -435,7 +435,7 @@ void TestFileUtils::deleteTreeNeverFollowsLinks()
     QVERIFY(!QFileInfo::exists(Base));
 
     DirCount = FileCount = 0;
-    DeleteDirectoryTree(Path(QStringLiteral("base link")), QString(), true, DirCount, FileCount, ErrorCount);
+    DeleteDirectoryTree(Path(QStringLiteral("base link/")), QString(), true, DirCount, FileCount, ErrorCount);
     QCOMPARE(DirCount, 1);
     QCOMPARE(FileCount, 0);
     QVERIFY(!QFileInfo(Path(QStringLiteral("base link"))).isSymLink());
