@@ -3,7 +3,6 @@
 #include "i18n/Format.h"
 #include "i18n/LangUtils.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
