@@ -40,6 +40,7 @@ constexpr int BottomPanelHeight = 57;
 constexpr int TimerInterval = 1000;
 constexpr int TaskHistoryCount = 15;
 constexpr int UnitListMargin = 10;
+constexpr int ChangeListColumns = 2;
 
 // ---- Pictures ------------------------------------------------------------------------------------------------------
 // Drawn at run time, so the program ships no image files.
@@ -487,6 +488,9 @@ void TMainForm::ApplyAnchors()
         }
         Entry.Control->setGeometry(R);
     }
+    // The change list shows two columns that share its width; further columns scroll in sideways.
+    const int ColumnWidth = std::max(1, (lbFiles->width() - 2 * lbFiles->frameWidth()) / ChangeListColumns);
+    lbFiles->setGridSize(QSize(ColumnWidth, lbFiles->fontMetrics().height() + 2));
 }
 
 void TMainForm::resizeEvent(QResizeEvent* Event)

@@ -37,6 +37,7 @@ class TestMainForm : public QObject
     void anchors();
     void defaultSize();
     void smallestSize();
+    void changeListColumns();
     void settingsMenu();
     void menuOpensUnderButton();
     void folders();
@@ -245,6 +246,23 @@ void TestMainForm::smallestSize()
     QVERIFY(Form.cbStartup->x() >= Form.cbQuiet->x() + Form.cbQuiet->sizeHint().width());
     QVERIFY(Form.cbSysTray->x() >= Form.cbErrPrompt->x() + Form.cbErrPrompt->sizeHint().width());
     QVERIFY(Form.paBackup->y() >= Form.gbNotifications->geometry().bottom());
+}
+
+void TestMainForm::changeListColumns()
+{
+    TMainForm Form({});
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    for (int i = 1; i <= 8; ++i) {
+        Form.lbFiles->addItem(QStringLiteral("01: file%1.txt (M)").arg(i));
+    }
+    const auto Left = [&Form](int Row) { return Form.lbFiles->visualItemRect(Form.lbFiles->item(Row)).left(); };
+    const int Half = (Form.lbFiles->width() - 2 * Form.lbFiles->frameWidth()) / 2;
+    // Top to bottom, then the second column.
+    QCOMPARE(Left(1), Left(0));
+    QTRY_COMPARE(Left(7) - Left(0) >= Half, true);
+    const int Second = Form.lbFiles->visualItemRect(Form.lbFiles->item(7)).left();
+    QCOMPARE((Second - Left(0)) % Half, 0);
 }
 
 void TestMainForm::settingsMenu()
