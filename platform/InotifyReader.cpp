@@ -144,8 +144,8 @@ std::unique_ptr<TInotifyReader> TInotifyReader::Open(const TSettings& Settings, 
     ErrorCode = 0;
     LimitHint.clear();
     std::unique_ptr<TInotifyReader> R(new TInotifyReader(Settings));
-    // A read must fit at least one event with the longest name.
-    const std::size_t MinBuffer = sizeof(inotify_event) + NAME_MAX + 1;
+    // The kernel's queue is what holds changes until they are read; a large read only saves system calls.
+    const std::size_t MinBuffer = 64 * 1024;
     R->FBuffer.resize(
         std::max<std::size_t>(MinBuffer, static_cast<std::size_t>(std::max(0, Settings.ReadBufferBytes))));
     R->FInotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -270,12 +270,15 @@ void TInotifyReader::RenameTree(const QByteArray& From, const QByteArray& To)
 
 void TInotifyReader::Report(int Action, const QByteArray& Path, std::vector<TInotifyRecord>& Out)
 {
-    const auto Last = FLastRecord.constFind(Path);
-    if (Action == InotifyAction::Modified && Last != FLastRecord.cend() &&
-        Out[Last.value()].Action == InotifyAction::Modified) {
-        return; // already reported in this batch, with nothing else since
+    if (Action == InotifyAction::Modified) {
+        const auto Last = FLastRecord.constFind(Path);
+        if (Last != FLastRecord.cend()) {
+            return; // already reported in this batch, with nothing else of this name since
+        }
+        FLastRecord.insert(Path, true);
+    } else if (!FLastRecord.isEmpty()) {
+        FLastRecord.remove(Path);
     }
-    FLastRecord.insert(Path, Out.size());
     Out.push_back({Action, 0, Decode(Path)});
 }
 
@@ -446,6 +449,10 @@ bool TInotifyReader::Drain(std::vector<TInotifyRecord>& Out)
             break;
         }
         Total += static_cast<std::size_t>(N);
+        const std::size_t Want = Out.size() + static_cast<std::size_t>(N) / 32;
+        if (Out.capacity() < Want) {
+            Out.reserve(std::max(Want, 2 * Out.capacity()));
+        }
         for (ssize_t Pos = 0; Pos + static_cast<ssize_t>(sizeof(inotify_event)) <= N;) {
             inotify_event Ev{};
             std::memcpy(&Ev, FBuffer.data() + Pos, sizeof(inotify_event));

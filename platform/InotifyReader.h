@@ -65,7 +65,7 @@ class TInotifyReader final
         QString Directory;
         std::uint8_t Options = 0xFF;
         bool WatchSubTree = true;
-        int ReadBufferBytes = 17024;
+        int ReadBufferBytes = 17024; // bytes per read; at least 64 KiB are read at a time
         // After a read that found events, let further events gather this long before the next read.
         int GatherMs = 5;
     };
@@ -121,8 +121,8 @@ class TInotifyReader final
     std::vector<char> FBuffer;
     QHash<int, QByteArray> FPaths;
     QHash<QByteArray, TWriteState> FWrites;
-    // Per batch: the index of the last record of a path, so that a repeated modification is reported once.
-    QHash<QByteArray, std::size_t> FLastRecord;
+    // Per batch: the names whose last record is a modification, so that a repeated one is reported once.
+    QHash<QByteArray, bool> FLastRecord;
     std::unique_ptr<THeldMove> FHeld;
     std::vector<TInotifyRecord> FStartRecords;
 };

@@ -744,10 +744,10 @@ void TestDirectoryWatch::startStopCyclesLeaveNothing()
     QVERIFY(QDir(Tmp.path()).mkpath(QStringLiteral("a/b")));
     TDirectoryWatch W(1);
     W.SetDirectory(Tmp.path());
+    const int Tasks = CountEntries("/proc/self/task");
     W.Start();
     W.Stop();
     const int Fds = CountEntries("/proc/self/fd");
-    const int Tasks = CountEntries("/proc/self/task");
     for (int I = 0; I < 1000; ++I) {
         W.Start();
         W.Stop();
