@@ -247,7 +247,10 @@ void TDirectoryWatch::Stop()
         return;
     }
     FWatchThread->Abort();
-    if (FWatchThread->wait(QDeadlineTimer(StopWaitMs)) || !FWatchThread->Detach()) {
+    FWatchThread->wait(QDeadlineTimer(StopWaitMs));
+    // Detach() fails once the worker has left its loop; its atomic hand-over also orders the worker's last
+    // writes before the destruction here.
+    if (!FWatchThread->Detach()) {
         FWatchThread->wait();
         FWatchThread.reset();
     } else {
