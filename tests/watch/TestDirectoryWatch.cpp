@@ -430,6 +430,9 @@ void TestDirectoryWatch::oneSaveIsOneModification()
     QVERIFY(WriteFile(Path));
     TRecorder* Rec = nullptr;
     auto W = MakeWatch(Tmp.path(), Rec);
+    // Quiet is what reports a file still open; a long gathering time keeps a slow machine's pause between two
+    // writes from looking like quiet.
+    W->GatherIntervalMs = 1000;
     W->Start();
     {
         QFile F(Path);
