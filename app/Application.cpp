@@ -2,6 +2,7 @@
 
 #include "app/KsUtils.h"
 #include "app/MonitorMain.h"
+#include "controls/NumberEd.h"
 #include "dialogs/MsgDialogs.h"
 #include "i18n/Errors.h"
 #include "i18n/LangSetup.h"
@@ -49,6 +50,9 @@ int RunApplication(int& Argc, char** Argv)
     TApplication App(Argc, Argv);
     InitTranslation(TranslationSettingsFolder(), QLatin1String(LangCfgFileName),
                     {QLatin1String(RuntimeDomain), QLatin1String(UnitsDomain)});
+    SetRangeErrorHandler([](QWidget* Field, const EUserRangeError& Error) {
+        ErrorDialog(BottomLeftPos(Field, QPoint(0, 4)), Error.Message(), dmActiveForm);
+    });
 
     QPointer<TMainForm> MainForm;
     try {

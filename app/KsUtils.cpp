@@ -163,6 +163,12 @@ QString KsLogNameFor(const QString& Dir)
     return Dir + QLatin1String(KsFilesBase) + QStringLiteral(".log");
 }
 
+QString StartupEntryName()
+{
+    const QString Folder = GetSpecialFolder(sfStartup);
+    return Folder.isEmpty() ? QString() : AddPath(Folder, ProgName() + QStringLiteral(".desktop"));
+}
+
 QString ReadProtDir(const QString& IniFile)
 {
     if (!QFileInfo(IniFile).isFile()) {

@@ -72,6 +72,8 @@ QString FindKsPath(const QString& ProgFolder);
 // The backup program's settings file, default log and log folder for a settings folder.
 QString KsIniNameFor(const QString& Dir);
 QString KsLogNameFor(const QString& Dir);
+// The desktop entry in the user's autostart folder that starts the monitor at logon; empty without a home.
+QString StartupEntryName();
 // "ProtDir" of section "Config" of the backup program's settings file; empty when the file or key is missing.
 QString ReadProtDir(const QString& IniFile);
 

@@ -205,9 +205,7 @@ TMonitor::TTickResult TMonitor::TimerTick()
         }
         if (!QFileInfo(Task.BuTask).isFile()) {
             // Nothing can back these changes up; say so instead of dropping them silently.
-            const QString Text = SafeFormat(Tr("Backup task not found: %s"), Task.BuTask);
-            FChangeList.Append(ProblemLine(Id, Text));
-            Result.Errors.append(Text);
+            FChangeList.Append(ProblemLine(Id, Tr("Task not found") + QLatin1String(": ") + Task.BuTask));
             Task.FileList.Clear();
             Task.ChangesLost = false;
             continue;

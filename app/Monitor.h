@@ -74,7 +74,7 @@ class TMonitor final : public QObject
     {
         bool LampOn = false;
         QString CountText;
-        // Problems of this check (a task file missing, the backup program failing to start).
+        // Backup programs that failed to start at this check (each also stands in the change list).
         QStringList Errors;
     };
     // One second of the countdown; at zero, the launch check.

@@ -1,6 +1,7 @@
 #include "app/MonitorMain.h"
 
 #include "app/KsUtils.h"
+#include "app/MonitorSettings.h"
 #include "controls/HListBox.h"
 #include "controls/Indicators.h"
 #include "controls/NumberEd.h"
@@ -8,14 +9,18 @@
 #include "i18n/Format.h"
 #include "i18n/LangUtils.h"
 #include "i18n/TranslateWidgets.h"
+#include "storage/FileUtils.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -360,7 +365,9 @@ void TMainForm::CreateControls()
     paBottom = Panel(this);
     paBottom->setObjectName(QStringLiteral("paBottom"));
     paBottom->setGeometry(0, DesignedClientHeight - BottomPanelHeight, DesignedClientWidth, BottomPanelHeight);
-    lbFiles = Place(new QListWidget(paBottom), "lbFiles", QRect(10, 2, 311, 51), akLeft | akTop | akRight);
+    lbFiles = Place(new QListView(paBottom), "lbFiles", QRect(10, 2, 311, 51), akLeft | akTop | akRight);
+    lbFiles->setModel(FMonitor.ChangeList());
+    lbFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lbFiles->setFlow(QListView::TopToBottom);
     lbFiles->setWrapping(true);
     lbFiles->setResizeMode(QListView::Adjust);
@@ -411,7 +418,13 @@ void TMainForm::CreateControls()
     pmTaskbar->setObjectName(QStringLiteral("pmTaskbar"));
 
     connect(lbDirs, &QListWidget::currentRowChanged, this, &TMainForm::lbDirsClick);
-    connect(lbDirs, &QListWidget::itemChanged, this, &TMainForm::lbDirsClickCheck);
+    connect(lbDirs, &QListWidget::itemChanged, this, [this](QListWidgetItem* Item) {
+        // A check mark toggled on another item selects that item first, as a click on it does.
+        if (lbDirs->row(Item) != lbDirs->currentRow()) {
+            lbDirs->setCurrentItem(Item);
+        }
+        lbDirsClickCheck();
+    });
     connect(btnAdd, &QPushButton::clicked, this, &TMainForm::btnAddClick);
     connect(btnRemove, &QPushButton::clicked, this, &TMainForm::btnRemoveClick);
     connect(bbFileFilter, &QToolButton::clicked, this, &TMainForm::bbFileFilterClick);
@@ -524,20 +537,265 @@ bool TMainForm::CheckForce()
     return false;
 }
 
-void TMainForm::LoadSettings() {}
+void TMainForm::LoadSettings()
+{
+    TMonitorConfig Config;
+    Config.Top = y();
+    Config.Left = x();
+    Config.Height = height();
+    Config.Width = width();
+    Config.JobDir = JobDir;
+    TLoadedSettings Loaded = ReadMonitorSettings(*TUnicodeIniFile::CreateForRead(IniName), Config);
+    move(Config.Left, Config.Top);
+    resize(Config.Width, Config.Height);
+    JobDir = Config.JobDir;
+    FMonitor.BuInterval = Config.Interval;
+    {
+        const QSignalBlocker Blocker(cbSysTray);
+        cbSysTray->setChecked(Config.SysTray);
+    }
+    for (TLoadedTask& Task : Loaded.Tasks) {
+        AppendTaskItem(std::move(Task.Task), Task.Number);
+    }
+    LastDir = Loaded.LastDir;
+}
 
-void TMainForm::FinishSettings() {}
+void TMainForm::FinishSettings()
+{
+    {
+        const QSignalBlocker Blocker(cbStartup);
+        const QString Entry = StartupEntryName();
+        cbStartup->setChecked(!Entry.isEmpty() && QFileInfo::exists(Entry));
+    }
+    leTask->SetIniFileName(IniName);
+    leTask->SetIniSection(QStringLiteral("BackupTasks"));
+    leTask->Loaded();
+    LastItem = -1;
+    FMonitor.TimeCount = 0;
+    FMonitor.RunningTasks.clear();
+    OpenDialog.InitialDir = JobDir;
+    ShowInterval(FMonitor.BuInterval);
+}
+
+void TMainForm::SaveSettings()
+{
+    SaveTaskSettings();
+    auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
+    TMonitorConfig Config;
+    Config.Top = y();
+    Config.Left = x();
+    Config.Height = height();
+    Config.Width = width();
+    Config.JobDir = JobDir;
+    Config.Interval = IntervalFromControls();
+    Config.SysTray = cbSysTray->isChecked();
+    FMonitor.BuInterval = Config.Interval;
+    WriteMonitorSettings(*Ini, Config, FMonitor.Tasks());
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event)
+{
+    try {
+        SaveSettings();
+    } catch (const EKsError& Error) {
+        // The window stays open with everything in it, so the user can make room and close again.
+        ErrorDialog(Error.Message(), dmActiveForm);
+        Event->ignore();
+        return;
+    }
+    if (GoStandby) {
+        // Monitoring goes on with the window out of the way.
+        Event->ignore();
+        showMinimized();
+        return;
+    }
+    bbStopClick();
+    Event->accept();
+}
+
+void TMainForm::ShowInterval(quint32 Interval)
+{
+    const TIntervalView View = IntervalToView(Interval);
+    cbIntUnit->setCurrentIndex(View.Minutes ? 1 : 0);
+    udInterval->SetIncrement(View.Step);
+    reInterval->SetMinValue(View.Min);
+    reInterval->SetMaxValue(View.Max);
+    reInterval->SetValue(View.Value);
+}
+
+quint32 TMainForm::IntervalFromControls() const
+{
+    return IntervalFromView(reInterval->Value(), cbIntUnit->currentIndex() == 1);
+}
+
+TMonTask* TMainForm::TaskAt(int Index) const
+{
+    const TMonTaskList& Tasks = FMonitor.Tasks();
+    return Index >= 0 && Index < static_cast<int>(Tasks.size()) ? Tasks[static_cast<size_t>(Index)].get() : nullptr;
+}
+
+void TMainForm::AppendTaskItem(std::unique_ptr<TMonTask> Task, int Number)
+{
+    const QSignalBlocker Blocker(lbDirs);
+    auto* Item = new QListWidgetItem(ZeroPadInt(Number, 2) + QLatin1String(": ") + Task->Dir);
+    Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    Item->setCheckState(Task->Enabled ? Qt::Checked : Qt::Unchecked);
+    lbDirs->addItem(Item);
+    FMonitor.Tasks().push_back(std::move(Task));
+}
+
+void TMainForm::RenumberDirs()
+{
+    const QSignalBlocker Blocker(lbDirs);
+    for (int i = 0; i < lbDirs->count(); ++i) {
+        lbDirs->item(i)->setText(ZeroPadInt(i + 1, 2) + QLatin1String(": ") + TaskAt(i)->Dir);
+    }
+}
+
+void TMainForm::SaveTaskSettings()
+{
+    TMonTask* Task = TaskAt(LastItem);
+    if (Task == nullptr) {
+        return;
+    }
+    Task->BuTask = leTask->currentText();
+    QListWidgetItem* Item = lbDirs->item(LastItem);
+    Task->Enabled = Item->checkState() == Qt::Checked && !Task->BuTask.isEmpty() && QFileInfo(Task->BuTask).isFile();
+    {
+        const QSignalBlocker Blocker(lbDirs);
+        Item->setCheckState(Task->Enabled ? Qt::Checked : Qt::Unchecked);
+    }
+    Task->Quiet = cbQuiet->isChecked();
+    Task->ErrorPrompt = cbErrPrompt->isChecked();
+    TWatchOptions Watches;
+    const std::pair<QCheckBox*, TWatchOption> Boxes[] = {{cbFiles, TWatchOption::woFileName},
+                                                         {cbAttr, TWatchOption::woAttributes},
+                                                         {cbSize, TWatchOption::woSize},
+                                                         {cbLastWrite, TWatchOption::woLastWrite},
+                                                         {cbCreate, TWatchOption::woCreation}};
+    for (const auto& [Box, Option] : Boxes) {
+        if (Box->isChecked()) {
+            Watches.Include(Option);
+        }
+    }
+    Task->Watches = Watches;
+}
+
+void TMainForm::ShowTaskSettings(int Index)
+{
+    TMonTask* Task = TaskAt(Index);
+    if (Task == nullptr) {
+        return;
+    }
+    if (Index != LastItem) {
+        SaveTaskSettings();
+    }
+    {
+        const QSignalBlocker Blocker(lbDirs);
+        lbDirs->setCurrentRow(Index);
+        lbDirs->item(Index)->setCheckState(Task->Enabled ? Qt::Checked : Qt::Unchecked);
+    }
+    leTask->setEditText(Task->BuTask);
+    cbQuiet->setChecked(Task->Quiet);
+    cbErrPrompt->setChecked(Task->ErrorPrompt);
+    cbFiles->setChecked(Task->Watches.Contains(TWatchOption::woFileName));
+    cbAttr->setChecked(Task->Watches.Contains(TWatchOption::woAttributes));
+    cbSize->setChecked(Task->Watches.Contains(TWatchOption::woSize));
+    cbLastWrite->setChecked(Task->Watches.Contains(TWatchOption::woLastWrite));
+    cbCreate->setChecked(Task->Watches.Contains(TWatchOption::woCreation));
+    edFilterMask->setText(FilterDescription(Task->FileFilter));
+    LastItem = Index;
+}
+
+void TMainForm::ResetTaskControls()
+{
+    leTask->setEditText(QString());
+    cbFiles->setChecked(true);
+    cbLastWrite->setChecked(true);
+    cbAttr->setChecked(false);
+    cbSize->setChecked(false);
+    cbCreate->setChecked(false);
+    cbQuiet->setChecked(false);
+    cbErrPrompt->setChecked(false);
+    ShowInterval(30);
+    edFilterMask->clear();
+}
 
 bool TMainForm::StartMonitoring()
 {
-    return false;
+    if (lbDirs->count() == 0) {
+        ErrorDialog(Tr("Please specify at least one directory to be monitored!"), dmActiveForm);
+        return false;
+    }
+    bbStart->setEnabled(false);
+    bbStop->setEnabled(true);
+    QStringList Problems;
+    FMonitor.KsPath = KsPath;
+    FMonitor.StartMonitoring(IntervalFromControls(), Problems);
+    Timer->start();
+    ShowProblems(Problems);
+    return true;
 }
 
-void TMainForm::FormShow() {}
+void TMainForm::ShowProblems(const QStringList& Problems)
+{
+    // They stand in the change list too; while one box is open, later ones are only listed there.
+    if (Problems.isEmpty() || FShowingProblem) {
+        return;
+    }
+    FShowingProblem = true;
+    ErrorDialog(Problems.join(QLatin1Char('\n')), dmActiveForm);
+    FShowingProblem = false;
+}
 
-void TMainForm::lbDirsClick() {}
+void TMainForm::WatchNotify(TDirectoryWatch*, int ChgNotId, TWatchAction Action, const QString& FileName)
+{
+    FMonitor.WatchNotify(ChgNotId, Action, FileName);
+}
 
-void TMainForm::lbDirsClickCheck() {}
+void TMainForm::FormShow()
+{
+    if (lbDirs->count() == 0) {
+        ResetTaskControls();
+        return;
+    }
+    {
+        const QSignalBlocker Blocker(lbDirs);
+        for (int i = 0; i < lbDirs->count(); ++i) {
+            lbDirs->item(i)->setCheckState(TaskAt(i)->Enabled ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    ShowTaskSettings(0);
+}
+
+void TMainForm::lbDirsClick()
+{
+    ShowTaskSettings(lbDirs->currentRow());
+}
+
+void TMainForm::lbDirsClickCheck()
+{
+    const int Index = lbDirs->currentRow();
+    TMonTask* Task = TaskAt(Index);
+    if (Task == nullptr) {
+        return;
+    }
+    if (Index == LastItem) {
+        Task->BuTask = leTask->currentText();
+    }
+    QListWidgetItem* Item = lbDirs->item(Index);
+    if (Item->checkState() == Qt::Checked) {
+        if (Task->BuTask.isEmpty() || !QFileInfo(Task->BuTask).isFile()) {
+            ErrorDialog(Tr("Task not found") + QLatin1String(": ") + Task->BuTask, dmActiveForm);
+            const QSignalBlocker Blocker(lbDirs);
+            Item->setCheckState(Qt::Unchecked);
+        }
+        Task->Enabled = Item->checkState() == Qt::Checked;
+    } else {
+        Task->Enabled = false;
+    }
+    ShowTaskSettings(Index);
+}
 
 void TMainForm::btnAddClick() {}
 
@@ -551,7 +809,11 @@ void TMainForm::bbShowLogClick() {}
 
 void TMainForm::bbFileFilterClick() {}
 
-void TMainForm::cbIntUnitCloseUp() {}
+void TMainForm::cbIntUnitCloseUp()
+{
+    // Choosing a unit always starts from its usual value, also when the same unit is chosen again.
+    ShowInterval(cbIntUnit->currentIndex() == 1 ? 5 * 60 : 30);
+}
 
 void TMainForm::bbMenuClick()
 {
@@ -568,9 +830,25 @@ void TMainForm::pmiHelpClick() {}
 
 void TMainForm::bbInfoClick() {}
 
-void TMainForm::bbStartClick() {}
+void TMainForm::bbStartClick()
+{
+    SaveTaskSettings();
+    if (StartMonitoring()) {
+        GoStandby = cbSysTray->isChecked();
+        if (GoStandby) {
+            close();
+        }
+    }
+}
 
-void TMainForm::bbStopClick() {}
+void TMainForm::bbStopClick()
+{
+    FMonitor.StopMonitoring();
+    Timer->stop();
+    laCount->clear();
+    bbStart->setEnabled(true);
+    bbStop->setEnabled(false);
+}
 
 void TMainForm::bbQuitClick() {}
 
@@ -580,6 +858,15 @@ void TMainForm::cbSysTrayClick() {}
 
 void TMainForm::pmiRunKestrovaClick() {}
 
-void TMainForm::TimerTimer() {}
+void TMainForm::TimerTimer()
+{
+    siChange->SetIndicate(false);
+    const TMonitor::TTickResult Result = FMonitor.TimerTick();
+    laCount->setText(Result.CountText);
+    if (Result.LampOn) {
+        siChange->SetIndicate(true);
+    }
+    ShowProblems(Result.Errors);
+}
 
 } // namespace ksmon

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Monitor.h"
+
 #include <QIcon>
 #include <QList>
 #include <QPixmap>
@@ -17,6 +19,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -50,6 +53,12 @@ class TMainForm final : public QWidget
     // Called once after creation: ends the program (true) when the backup program is missing, else starts
     // monitoring at once for "force" or shows the window.
     bool CheckForce();
+
+    // The monitoring engine: the tasks (one per item of lbDirs, in list order), the collected changes shown in
+    // lbFiles, the launch check.
+    TMonitor* Monitor() { return &FMonitor; }
+    // The change report of watcher Id; ignored for positions beyond the list.
+    void WatchNotify(TDirectoryWatch* Sender, int ChgNotId, TWatchAction Action, const QString& FileName);
 
     // Identity, folders and start options.
     QString ProgVersName;   // "KsMon (Version 1.0.0)"
@@ -96,7 +105,7 @@ class TMainForm final : public QWidget
     QCheckBox* cbStartup = nullptr;
     QCheckBox* cbSysTray = nullptr;
     QWidget* paBottom = nullptr;
-    QListWidget* lbFiles = nullptr;
+    QListView* lbFiles = nullptr;
     QFrame* paIndicator = nullptr;
     QLabel* laCount = nullptr;
     TSpotIndicator* siChange = nullptr;
@@ -123,6 +132,9 @@ class TMainForm final : public QWidget
     };
     TOpenDialog OpenDialog;
 
+    QString LastDir;   // the last directory chosen or read, the directory dialog's start next time
+    int LastItem = -1; // the task whose settings the controls show
+
   public slots:
     void FormShow();
     void lbDirsClick();
@@ -148,6 +160,7 @@ class TMainForm final : public QWidget
 
   protected:
     void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
 
   private:
@@ -175,9 +188,23 @@ class TMainForm final : public QWidget
     void ApplyAnchors();
     void LoadSettings();
     void FinishSettings();
+    // Writes the settings file; raises the INI file's error when it cannot.
+    void SaveSettings();
     bool StartMonitoring();
+    void SaveTaskSettings();
+    void ShowTaskSettings(int Index);
+    void ResetTaskControls();
+    void RenumberDirs();
+    void ShowInterval(quint32 Interval);
+    quint32 IntervalFromControls() const;
+    void AppendTaskItem(std::unique_ptr<TMonTask> Task, int Number);
+    TMonTask* TaskAt(int Index) const;
+    void ShowProblems(const QStringList& Problems);
 
     std::vector<TAnchored> FAnchored;
+    TMonitor FMonitor;
+    // A problem box is open: further problems go only to the change list meanwhile.
+    bool FShowingProblem = false;
 };
 
 } // namespace ksmon

@@ -160,7 +160,9 @@ void TestMainForm::initialState()
     QCOMPARE(Form.cbIntUnit->currentIndex(), 0);
     QCOMPARE(Form.reInterval->Value(), 30);
     QCOMPARE(Form.reInterval->MinValue(), 5);
-    QCOMPARE(Form.reInterval->MaxValue(), 60000);
+    // The designed range 5 .. 60000 gives way to the seconds unit's range of the default interval.
+    QCOMPARE(Form.reInterval->MaxValue(), 295);
+    QCOMPARE(Form.udInterval->Increment(), 5);
     QVERIFY(!Form.reInterval->RangeCheck());
     QCOMPARE(Form.udInterval->Associate(), Form.reInterval);
     QCOMPARE(Form.udInterval->AlignButton(), udLeft);
@@ -253,15 +255,17 @@ void TestMainForm::changeListColumns()
     TMainForm Form({});
     Form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    TChangeListModel* Changes = Form.Monitor()->ChangeList();
     for (int i = 1; i <= 8; ++i) {
-        Form.lbFiles->addItem(QStringLiteral("01: file%1.txt (M)").arg(i));
+        Changes->Append(QStringLiteral("01: file%1.txt (M)").arg(i));
     }
-    const auto Left = [&Form](int Row) { return Form.lbFiles->visualItemRect(Form.lbFiles->item(Row)).left(); };
+    Changes->Flush();
+    const auto Left = [&Form, Changes](int Row) { return Form.lbFiles->visualRect(Changes->index(Row)).left(); };
     const int Half = (Form.lbFiles->width() - 2 * Form.lbFiles->frameWidth()) / 2;
     // Top to bottom, then the second column.
     QCOMPARE(Left(1), Left(0));
     QTRY_COMPARE(Left(7) - Left(0) >= Half, true);
-    const int Second = Form.lbFiles->visualItemRect(Form.lbFiles->item(7)).left();
+    const int Second = Left(7);
     QCOMPARE((Second - Left(0)) % Half, 0);
 }
 

@@ -351,9 +351,8 @@ void TestMonitor::missingTaskFileIsReported()
     F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a.txt"));
     const auto R = F.RunToCheck();
     QVERIFY(R.LampOn);
-    QCOMPARE(R.Errors.size(), 1);
-    QVERIFY(R.Errors.first().contains(Task.BuTask));
-    QCOMPARE(F.Lines(), QStringList{"01: *** " + R.Errors.first()});
+    QVERIFY(R.Errors.isEmpty());
+    QCOMPARE(F.Lines(), QStringList{"01: *** Task not found: " + Task.BuTask});
     QVERIFY(Task.FileList.IsEmpty());
     QVERIFY(Task.KsHandle.IsNull());
     QVERIFY(test::RecordedStarts(F.RecordFile).isEmpty());

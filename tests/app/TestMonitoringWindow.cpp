@@ -1,0 +1,325 @@
+#include "app/MonitorMain.h"
+#include "controls/HListBox.h"
+#include "controls/Indicators.h"
+#include "controls/NumberEd.h"
+#include "dialogs/MsgDialogs.h"
+#include "storage/FileUtils.h"
+#include "support/RecorderLog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace ksmon;
+
+namespace
+{
+
+bool WriteFile(const QString& Name, const QByteArray& Data)
+{
+    QFile F(Name);
+    return F.open(QIODevice::WriteOnly) && F.write(Data) == Data.size();
+}
+
+QString ConfigHome()
+{
+    return QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+}
+
+// The settings file of the test's home, with a watched folder and its task file per task.
+struct TSettingsFixture
+{
+    QTemporaryDir Tmp;
+    QString IniName;
+    QStringList Dirs;
+    QStringList TaskFiles;
+
+    explicit TSettingsFixture(int Tasks, quint32 Interval = 30)
+    {
+        const QString Folder = ConfigHome() + QStringLiteral("/Kestrova6");
+        QDir().mkpath(Folder);
+        IniName = Folder + QStringLiteral("/KsMon.ini");
+        QFile::remove(IniName);
+        auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
+        Ini->WriteInteger("Config", "Interval", static_cast<int>(Interval));
+        Ini->WriteInteger("Config", "Count", Tasks);
+        for (int i = 0; i < Tasks; ++i) {
+            const QString Dir = Tmp.filePath(QStringLiteral("watched %1").arg(i + 1));
+            QDir().mkpath(Dir);
+            const QString TaskFile = Tmp.filePath(QStringLiteral("task %1.buj").arg(i + 1));
+            WriteFile(TaskFile, "[Global]\n");
+            const QString Section = QStringLiteral("Monitor%1").arg(i, 2, 10, QLatin1Char('0'));
+            Ini->WriteString(Section, "Directory", Dir);
+            Ini->WriteString(Section, "BackupTask", TaskFile);
+            Ini->WriteInteger(Section, "Watches", 17);
+            Dirs << Dir;
+            TaskFiles << TaskFile;
+        }
+        Ini->UpdateFile();
+    }
+    ~TSettingsFixture() { QFile::remove(IniName); }
+};
+
+QStringList ChangeLines(TMainForm& Form)
+{
+    Form.Monitor()->ChangeList()->Flush();
+    return Form.Monitor()->ChangeList()->Lines();
+}
+
+} // namespace
+
+class TestMonitoringWindow final : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void init() { ResetDialogTest(); }
+    void settingsAreShownAndStoredBack();
+    void intervalFromSettings_data();
+    void intervalFromSettings();
+    void unitChoiceResetsTheValue();
+    void startWithEmptyListShowsError();
+    void collectsAndLaunchesThroughTheWindow();
+    void checkingATaskWithoutFileIsRefused();
+    void unwritableSettingsKeepTheWindowOpen();
+    void endToEndWithTheRealPrograms();
+};
+
+void TestMonitoringWindow::settingsAreShownAndStoredBack()
+{
+    TSettingsFixture F(2);
+    {
+        TMainForm Form({});
+        Form.show();
+        QCOMPARE(Form.lbDirs->count(), 2);
+        QCOMPARE(Form.lbDirs->item(1)->text(), QStringLiteral("02: ") + F.Dirs[1]);
+        QCOMPARE(Form.lbDirs->currentRow(), 0);
+        QCOMPARE(Form.leTask->currentText(), F.TaskFiles[0]);
+        QVERIFY(Form.cbFiles->isChecked());
+        QVERIFY(Form.cbLastWrite->isChecked());
+        QVERIFY(!Form.cbSize->isChecked());
+        QCOMPARE(Form.edFilterMask->text(), QStringLiteral("All files"));
+
+        // Change the first task through its controls, then select the second: the first keeps the changes.
+        Form.cbQuiet->setChecked(true);
+        Form.cbSize->setChecked(true);
+        Form.cbFiles->setChecked(false);
+        Form.lbDirs->setCurrentRow(1);
+        QCOMPARE(Form.leTask->currentText(), F.TaskFiles[1]);
+        QVERIFY(!Form.cbQuiet->isChecked());
+        // A task file name that does not exist unchecks its task silently when the settings are stored.
+        Form.leTask->setEditText(F.Tmp.filePath(QStringLiteral("missing.buj")));
+        Form.lbDirs->setCurrentRow(0);
+        QVERIFY(Form.cbQuiet->isChecked());
+        QCOMPARE(Form.lbDirs->item(1)->checkState(), Qt::Unchecked);
+        QCOMPARE(DialogCount(), 0);
+        Form.GoStandby = false;
+        QVERIFY(Form.close());
+    }
+    auto Ini = TUnicodeIniFile::CreateForRead(F.IniName);
+    QCOMPARE(Ini->ReadInteger("Config", "Count", 0), 2);
+    QCOMPARE(Ini->ReadInteger("Monitor00", "Quiet", 0), 1);
+    QCOMPARE(Ini->ReadInteger("Monitor00", "Watches", 0), 8 | 16);
+    QCOMPARE(Ini->ReadInteger("Monitor01", "Enabled", 1), 0);
+    QCOMPARE(Ini->ReadString("Monitor01", "BackupTask", ""), F.Tmp.filePath(QStringLiteral("missing.buj")));
+    QCOMPARE(Ini->ReadInteger("Config", "Interval", 0), 30);
+}
+
+void TestMonitoringWindow::intervalFromSettings_data()
+{
+    QTest::addColumn<uint>("stored");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<qint64>("shown");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("written");
+    QTest::newRow("330") << 330u << 1 << qint64(5) << 1 << 300;
+    QTest::newRow("90") << 90u << 0 << qint64(90) << 5 << 90;
+    QTest::newRow("299") << 299u << 0 << qint64(295) << 5 << 295;
+    QTest::newRow("0") << 0u << 1 << qint64(1) << 1 << 60;
+}
+
+void TestMonitoringWindow::intervalFromSettings()
+{
+    QFETCH(uint, stored);
+    QFETCH(int, unit);
+    QFETCH(qint64, shown);
+    QFETCH(int, step);
+    QFETCH(int, written);
+    TSettingsFixture F(0, stored);
+    {
+        TMainForm Form({});
+        QCOMPARE(Form.cbIntUnit->currentIndex(), unit);
+        QCOMPARE(Form.reInterval->Value(), shown);
+        QCOMPARE(Form.udInterval->Increment(), step);
+        QVERIFY(Form.close());
+    }
+    QCOMPARE(TUnicodeIniFile::CreateForRead(F.IniName)->ReadInteger("Config", "Interval", -1), written);
+}
+
+void TestMonitoringWindow::unitChoiceResetsTheValue()
+{
+    TSettingsFixture F(0);
+    TMainForm Form({});
+    Form.reInterval->SetValue(45);
+    Form.cbIntUnit->setCurrentIndex(1);
+    emit Form.cbIntUnit->activated(1);
+    QCOMPARE(Form.reInterval->Value(), 5);
+    QCOMPARE(Form.reInterval->MaxValue(), 360);
+    Form.cbIntUnit->setCurrentIndex(0);
+    emit Form.cbIntUnit->activated(0);
+    QCOMPARE(Form.reInterval->Value(), 30);
+    QCOMPARE(Form.reInterval->MaxValue(), 295);
+}
+
+void TestMonitoringWindow::startWithEmptyListShowsError()
+{
+    TSettingsFixture F(0);
+    TMainForm Form({});
+    Form.cbSysTray->setChecked(true);
+    Form.show();
+    SetNextDialogAnswer(mrOk);
+    Form.bbStart->click();
+    QCOMPARE(DialogCount(), 1);
+    QCOMPARE(LastDialog().Msg, QStringLiteral("Please specify at least one directory to be monitored!"));
+    QCOMPARE(LastDialog().DlgType, mtError);
+    QVERIFY(Form.bbStart->isEnabled());
+    QVERIFY(!Form.Timer->isActive());
+    QVERIFY(Form.isVisible());
+    QVERIFY(!Form.GoStandby);
+}
+
+void TestMonitoringWindow::collectsAndLaunchesThroughTheWindow()
+{
+    TSettingsFixture F(2);
+    const QString Record = F.Tmp.filePath(QStringLiteral("starts.txt"));
+    qputenv("KSMON_RECORD_FILE", QFile::encodeName(Record));
+    TMainForm Form({});
+    Form.KsPath = QStringLiteral(KSMON_RECORDER);
+    Form.show();
+    Form.reInterval->SetValue(5);
+    Form.Timer->setInterval(20);
+    Form.bbStart->click();
+    QVERIFY(Form.Timer->isActive());
+    QVERIFY(!Form.bbStart->isEnabled());
+    QVERIFY(Form.bbStop->isEnabled());
+    QCOMPARE(Form.lbFiles->model(), Form.Monitor()->ChangeList());
+
+    // The countdown runs; a change in the second directory is listed under its number.
+    QVERIFY(WriteFile(F.Dirs[1] + QStringLiteral("/report.docx"), "x"));
+    QTRY_VERIFY_WITH_TIMEOUT(ChangeLines(Form).contains(QStringLiteral("02: report.docx (A)")), 10000);
+    // At the check the lamp lights, the list empties and the backup program runs with the task file.
+    QTRY_VERIFY_WITH_TIMEOUT(!test::RecordedStarts(Record).isEmpty(), 10000);
+    const QStringList Args = test::RecordedStarts(Record).first();
+    QCOMPARE(Args.first(), F.TaskFiles[1]);
+    QCOMPARE(Args.mid(1, 5), (QStringList{"/force", "/hide", "/status:behind", "/nosound", "/wait:2"}));
+    QTRY_VERIFY_WITH_TIMEOUT(ChangeLines(Form).isEmpty(), 5000);
+    QVERIFY(!Form.laCount->text().isEmpty());
+
+    Form.bbStop->click();
+    QVERIFY(!Form.Timer->isActive());
+    QVERIFY(Form.laCount->text().isEmpty());
+    QVERIFY(Form.bbStart->isEnabled());
+    QVERIFY(!Form.bbStop->isEnabled());
+    qunsetenv("KSMON_RECORD_FILE");
+    for (auto& Task : Form.Monitor()->Tasks()) {
+        QTRY_VERIFY_WITH_TIMEOUT(Task->KsHandle.WaitEnded(50), 10000);
+    }
+}
+
+void TestMonitoringWindow::checkingATaskWithoutFileIsRefused()
+{
+    TSettingsFixture F(1);
+    TMainForm Form({});
+    Form.show();
+    Form.leTask->setEditText(QString());
+    QListWidgetItem* Item = Form.lbDirs->item(0);
+    Item->setCheckState(Qt::Unchecked);
+    QVERIFY(!Form.Monitor()->Tasks()[0]->Enabled);
+    SetNextDialogAnswer(mrOk);
+    Item->setCheckState(Qt::Checked);
+    QCOMPARE(DialogCount(), 1);
+    QCOMPARE(LastDialog().Msg, QStringLiteral("Task not found: "));
+    QCOMPARE(Item->checkState(), Qt::Unchecked);
+    QVERIFY(!Form.Monitor()->Tasks()[0]->Enabled);
+}
+
+void TestMonitoringWindow::unwritableSettingsKeepTheWindowOpen()
+{
+    TSettingsFixture F(1);
+    TMainForm Form({});
+    Form.show();
+    // The settings file's place is taken by a folder: it cannot be written.
+    QVERIFY(QFile::remove(F.IniName));
+    QVERIFY(QDir().mkdir(F.IniName));
+    SetNextDialogAnswer(mrOk);
+    QVERIFY(!Form.close());
+    QVERIFY(Form.isVisible());
+    QCOMPARE(LastDialog().DlgType, mtError);
+    QVERIFY(LastDialog().Msg.contains(F.IniName));
+    QCOMPARE(Form.lbDirs->count(), 1);
+
+    // With the place free again, closing writes everything.
+    QVERIFY(QDir().rmdir(F.IniName));
+    QVERIFY(Form.close());
+    QCOMPARE(TUnicodeIniFile::CreateForRead(F.IniName)->ReadString("Monitor00", "Directory", ""), F.Dirs[0]);
+}
+
+void TestMonitoringWindow::endToEndWithTheRealPrograms()
+{
+    // KsMon /force with the companion backup program beside it: a change in the watched folder is copied to
+    // the task's destination by a real backup run.
+    QTemporaryDir Tmp;
+    const QString Source = Tmp.filePath(QStringLiteral("Eigene Dateien"));
+    const QString Dest = Tmp.filePath(QStringLiteral("Sicherung"));
+    QVERIFY(QDir().mkpath(Source));
+    QVERIFY(QDir().mkpath(Dest));
+    const QString TaskFile = Tmp.filePath(QStringLiteral("Dokumente.buj"));
+    {
+        auto Task = TUnicodeIniFile::CreateForWrite(TaskFile);
+        Task->WriteString("Global", "Source", Source);
+        Task->WriteString("Global", "Destination", Dest);
+        Task->UpdateFile();
+    }
+    const QString Folder = ConfigHome() + QStringLiteral("/Kestrova6");
+    QVERIFY(QDir().mkpath(Folder));
+    const QString IniName = Folder + QStringLiteral("/KsMon.ini");
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
+        Ini->WriteInteger("Config", "Interval", 5);
+        Ini->WriteInteger("Config", "Count", 1);
+        Ini->WriteString("Monitor00", "Directory", Source);
+        Ini->WriteString("Monitor00", "BackupTask", TaskFile);
+        Ini->UpdateFile();
+    }
+    QProcess KsMon;
+    KsMon.setProgram(QStringLiteral(KSMON_EXE));
+    KsMon.setArguments({QStringLiteral("/force")});
+    KsMon.setProcessChannelMode(QProcess::ForwardedChannels);
+    KsMon.start();
+    QVERIFY(KsMon.waitForStarted());
+    // The watcher is up once a first change shows in the backup; keep touching a file until then.
+    const QString Changed = Source + QStringLiteral("/Brief ä.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(WriteFile(Changed, "Grüße") && QFile::exists(Dest + QStringLiteral("/Brief ä.txt")),
+                             30000);
+    QFile Copy(Dest + QStringLiteral("/Brief ä.txt"));
+    QVERIFY(Copy.open(QIODevice::ReadOnly));
+    QCOMPARE(Copy.readAll(), QByteArray("Grüße"));
+    QCOMPARE(KsMon.state(), QProcess::Running);
+    KsMon.terminate();
+    QVERIFY(KsMon.waitForFinished(10000));
+    QFile::remove(IniName);
+}
+
+QTEST_MAIN(TestMonitoringWindow)
+#include "TestMonitoringWindow.moc"
