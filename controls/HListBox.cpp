@@ -316,7 +316,7 @@ THistoryCombo::~THistoryCombo()
         FHistoryList->SaveToIni(FIniFileName, FIniSection, FEraseSection);
     } catch (const EKsError& e) {
         // A destructor cannot report; the history of this session is lost, the rest of the file is unchanged.
-        qCWarning(lcControls) << e.Message();
+        qCWarning(lcControls, "%s", qUtf8Printable(e.Message()));
     }
 }
 

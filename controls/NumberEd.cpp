@@ -83,10 +83,11 @@ void SetRangeErrorHandler(TRangeErrorHandler Handler)
 
 void ShowRangeError(QWidget* Field, const EUserRangeError& Error)
 {
-    if (RangeHandler())
+    if (RangeHandler()) {
         RangeHandler()(Field, Error);
-    else
-        qCWarning(lcControls) << Error.Message();
+    } else {
+        qCWarning(lcControls, "%s", qUtf8Printable(Error.Message()));
+    }
 }
 
 // --- TCustomNumEdit ---
