@@ -6,6 +6,9 @@
 //
 // The settings file of a private, temporary configuration folder names the directories (file names and
 // last-write times watched, no filter) and an interval of six hours, so no backup starts while it runs.
+//
+// With KSMON_BENCH_STALL_FILE set, a 5 ms timer measures how long the event loop was kept from it: each new
+// longest gap is written to that file, so a burst's worst stall of the window can be read afterwards.
 #include "app/Monitor.h"
 #include "app/MonitorMain.h"
 #include "app/MonitorSettings.h"
@@ -13,8 +16,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -85,6 +90,26 @@ int main(int argc, char** argv)
         }
         fflush(stdout);
     });
+    QTimer Probe;
+    QElapsedTimer Since;
+    qint64 Longest = 0;
+    const QString StallFile = QFile::decodeName(qgetenv("KSMON_BENCH_STALL_FILE"));
+    if (!StallFile.isEmpty()) {
+        Probe.setTimerType(Qt::PreciseTimer);
+        Probe.setInterval(5);
+        QObject::connect(&Probe, &QTimer::timeout, [&]() {
+            const qint64 Gap = Since.restart();
+            if (Gap > Longest) {
+                Longest = Gap;
+                QFile F(StallFile);
+                if (F.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    F.write(QByteArray::number(Longest) + '\n');
+                }
+            }
+        });
+        Since.start();
+        Probe.start();
+    }
     if (Form.CheckForce() || !Form.Monitor()->Monitoring()) {
         fprintf(stderr, "monitoring did not start\n");
         return 1;
