@@ -34,19 +34,20 @@ for d in $(seq -w 1 "$ndirs"); do
     dirs+=("$dir")
 done
 
-# sample PID -> "switches cpu_ticks rss_kb" summed over all threads of the process
+# sample PID -> lines "tid switches" for every thread, then "cpu ticks" and "rss kb" lines
 sample() {
-    local pid=$1 sw=0 t
+    local pid=$1 t
     for t in /proc/"$pid"/task/*; do
-        local v n
-        v=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status")
-        n=$(awk '/^nonvoluntary_ctxt_switches/ {print $2}' "$t/status")
-        sw=$((sw + v + n))
+        awk -v tid="${t##*/}" '/ctxt_switches/ { n += $2 } END { print tid, n }' "$t/status"
     done
-    local cpu rss
-    cpu=$(awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat")
-    rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
-    echo "$sw $cpu $rss"
+    awk '{ sub(/.*\) /, ""); print "cpu", $12 + $13 }' "/proc/$pid/stat"
+    awk '/^VmRSS/ { print "rss", $2 }' "/proc/$pid/status"
+}
+
+# Wake-ups between two samples: context switches of the threads that lived through both (a pool thread that
+# ends in between would otherwise take its whole count away).
+wakeups() {
+    awk 'NR == FNR { a[$1] = $2; next } ($1 in a) && $1 != "cpu" && $1 != "rss" { s += $2 - a[$1] } END { print s + 0 }' "$1" "$2"
 }
 
 measure() { # measure LABEL CMD... -> one table row
@@ -57,17 +58,19 @@ measure() { # measure LABEL CMD... -> one table row
     pids+=("$pid")
     sleep 5 # start-up and the first timer ticks
     kill -0 "$pid" 2>/dev/null || { echo "$label ended early: $(cat "$work/$label.err")" >&2; exit 1; }
-    local threads s1 s2
+    local threads
     threads=$(ls /proc/"$pid"/task | wc -l)
-    s1=$(sample "$pid")
+    sample "$pid" >"$work/$label.s1"
     sleep "$seconds"
-    s2=$(sample "$pid")
+    sample "$pid" >"$work/$label.s2"
     kill "$pid"
-    local hz
+    local hz sw cpu1 cpu2 rss
     hz=$(getconf CLK_TCK)
-    read -r sw1 cpu1 _ <<<"$s1"
-    read -r sw2 cpu2 rss <<<"$s2"
-    awk -v l="$label" -v t="$threads" -v sw=$((sw2 - sw1)) -v cpu=$((cpu2 - cpu1)) -v hz="$hz" -v s="$seconds" \
+    sw=$(wakeups "$work/$label.s1" "$work/$label.s2")
+    cpu1=$(awk '$1 == "cpu" { print $2 }' "$work/$label.s1")
+    cpu2=$(awk '$1 == "cpu" { print $2 }' "$work/$label.s2")
+    rss=$(awk '$1 == "rss" { print $2 }' "$work/$label.s2")
+    awk -v l="$label" -v t="$threads" -v sw="$sw" -v cpu=$((cpu2 - cpu1)) -v hz="$hz" -v s="$seconds" \
         -v rss="$rss" 'BEGIN { printf "| %s | %d | %.1f | %.0f | %d |\n", l, t, sw * 10 / s, cpu * 1000 / hz, rss }'
 }
 
