@@ -5,6 +5,11 @@ target_compile_options(project_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual
     -Wcast-align -Wformat=2 -Wsuggest-override -Wundef
     $<$<BOOL:${KSMON_WERROR}>:-Werror>)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Qt's logging macros are used as qCWarning(category) << ..., with the variadic part empty: standard C++20,
+    # a pedantic warning under clang in C++17 (g++ does not warn).
+    target_compile_options(project_warnings INTERFACE -Wno-gnu-zero-variadic-macro-arguments)
+endif()
 
 add_library(project_options INTERFACE)
 target_include_directories(project_options INTERFACE "${PROJECT_SOURCE_DIR}")

@@ -3,64 +3,163 @@
 #   tools/test.sh              plain build (warnings are errors), every test
 #   tools/test.sh --sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tools/test.sh --fuzz [S]   builds the fuzz targets with clang and runs each for S seconds (default 20)
-#   tools/test.sh --ci         all three, as the continuous integration runs them
+#   tools/test.sh --ci         all three, as the continuous integration runs them; every stage runs even when
+#                              an earlier one failed, and the exit status is non-zero when any stage failed
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+self="$here/tools/test.sh"
 mode=${1:-plain}
 fuzz_seconds=${2:-20}
 
-bash "$here/tools/deps.sh" test
+case "$mode" in
+    plain | --sanitize | --fuzz | --ci) ;;
+    *)
+        echo "usage: tools/test.sh [--sanitize | --fuzz [seconds] | --ci]" >&2
+        exit 2
+        ;;
+esac
+if ! [[ "$fuzz_seconds" =~ ^[0-9]+$ ]] || [ "$fuzz_seconds" -eq 0 ]; then
+    echo "tools/test.sh: the fuzzing time must be a whole number of seconds, not '$fuzz_seconds'" >&2
+    exit 2
+fi
 
-# Build through one fixed path, so that ccache hits across clones in different folders.
-src=/tmp/ksmon-src-$(id -u)
-ln -sfn "$here" "$src"
+# Build through one fixed path, so that ccache hits across clones in different folders: the build folders
+# lie under that path too, because the test defines carry absolute source and build paths. One run at a time
+# owns the fixed path; a second run waits for it. The stages of --ci inherit the path through KSMON_TEST_SRC.
+if [ -n "${KSMON_TEST_SRC:-}" ]; then
+    src=$KSMON_TEST_SRC
+else
+    bash "$here/tools/deps.sh" test
+    src=/tmp/ksmon-src-$(id -u)
+    exec 9>"$src.lock"
+    if ! flock -n 9; then
+        echo "tools/test.sh: another run is using $src (see $src.lock); waiting for it to finish" >&2
+        if ! flock -w 5400 9; then
+            echo "tools/test.sh: gave up waiting for $src after 90 minutes" >&2
+            exit 1
+        fi
+    fi
+    if [ -e "$src" ] && [ ! -L "$src" ]; then
+        echo "tools/test.sh: $src exists and is not a symbolic link; remove it first" >&2
+        exit 1
+    fi
+    ln -sfn "$here" "$src"
+    export KSMON_TEST_SRC="$src"
+fi
 export CCACHE_BASEDIR="$src" CCACHE_SLOPPINESS=time_macros CCACHE_NOHASHDIR=1
+
+# A build folder configured through another path (the real clone path, say) makes CMake refuse it: start
+# that folder afresh, ccache keeps the rebuild short.
+forget_other_path() {
+    local build=$1 made
+    [ -f "$build/CMakeCache.txt" ] || return 0
+    made=$(sed -n 's/^CMAKE_CACHEFILE_DIR:INTERNAL=//p' "$build/CMakeCache.txt")
+    if [ "$made" != "$build" ]; then
+        echo "tools/test.sh: $build was configured as $made; configuring it afresh" >&2
+        rm -rf "$build"
+    fi
+}
 
 configure_and_test() {
     local build=$1
     shift
+    forget_other_path "$build"
     cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@"
     cmake --build "$build" -j2
-    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --no-tests=error -j2
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 </dev/null
+}
+
+# Prints the part of a fuzzer's log that explains a failure: from the first sanitizer or libFuzzer report on.
+show_fuzz_failure() {
+    local log=$1 first
+    first=$(grep -n -m1 -E '^==[0-9]+==|runtime error:|deadly signal|ERROR: libFuzzer' "$log" | cut -d: -f1 || true)
+    if [ -n "$first" ]; then
+        sed -n "${first},$((first + 149))p" "$log"
+    else
+        tail -n 60 "$log"
+    fi
 }
 
 run_fuzz() {
-    local build="$here/build/fuzz"
+    local build="$src/build/fuzz"
+    export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp"
+    forget_other_path "$build"
     CC=clang CXX=clang++ cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKSMON_FUZZ=ON -DBUILD_TESTING=OFF -DKSMON_BENCH=OFF -DSANITIZE=address,undefined
-    cmake --build "$build" -j2
-    local count=0
-    for target in "$build"/fuzz/fuzz_*; do
-        [ -x "$target" ] || continue
-        local name corpus
-        name=$(basename "$target")
+
+    # Every target that a fuzz/*.cmake part adds is built (only those) and must run clean.
+    # Reports name the clone's own path: the fixed path may point elsewhere by the time someone reads them.
+    local names=() failed=() name target corpus log artifacts="$here/build/fuzz/artifacts" rc
+    mapfile -t names < <(sed -n 's/^[[:space:]]*add_fuzz_target([[:space:]]*\(fuzz_[A-Za-z0-9_]*\).*/\1/p' \
+        "$here"/fuzz/*.cmake | sort -u)
+    if [ ${#names[@]} -eq 0 ]; then
+        echo "fuzz: no fuzz targets found in fuzz/*.cmake" >&2
+        return 1
+    fi
+    cmake --build "$build" -j2 --target "${names[@]}"
+    mkdir -p "$artifacts"
+    for name in "${names[@]}"; do
+        target="$build/fuzz/$name"
+        if [ ! -x "$target" ]; then
+            echo "== $name: FAILED, $target was not built" >&2
+            failed+=("$name")
+            continue
+        fi
         corpus="$build/corpus/$name"
+        log="$here/build/fuzz/$name.log"
         mkdir -p "$corpus"
-        seeds=()
+        local seeds=()
         [ -d "$here/fuzz/seeds/$name" ] && seeds=("$here/fuzz/seeds/$name")
         echo "== $name: ${fuzz_seconds}s"
+        rc=0
         "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-            "$corpus" "${seeds[@]}" 2>&1 | tail -n 12
-        count=$((count + 1))
+            -artifact_prefix="$artifacts/$name-" "$corpus" "${seeds[@]}" >"$log" 2>&1 </dev/null || rc=$?
+        if [ "$rc" -eq 0 ]; then
+            tail -n 12 "$log"
+        else
+            echo "== $name: FAILED with exit status $rc; full log $log" >&2
+            show_fuzz_failure "$log" >&2
+            failed+=("$name")
+        fi
     done
-    echo "fuzz: $count targets ran clean"
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "fuzz: ${#failed[@]} of ${#names[@]} targets failed: ${failed[*]}" >&2
+        echo "fuzz: the inputs that failed are in $artifacts; replay one with: <target> <file>" >&2
+        return 1
+    fi
+    echo "fuzz: ${#names[@]} targets ran clean: ${names[*]}"
 }
 
 case "$mode" in
-    plain) configure_and_test "$here/build/test" ;;
+    plain) configure_and_test "$src/build/test" ;;
     --sanitize)
         export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
         export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp"
-        configure_and_test "$here/build/sanitize" -DSANITIZE=address,undefined -DKSMON_BENCH=OFF
+        configure_and_test "$src/build/sanitize" -DSANITIZE=address,undefined -DKSMON_BENCH=OFF
         ;;
     --fuzz) run_fuzz ;;
     --ci)
-        configure_and_test "$here/build/test"
-        "$0" --sanitize
-        "$0" --fuzz "$fuzz_seconds"
-        ;;
-    *)
-        echo "usage: tools/test.sh [--sanitize | --fuzz [seconds] | --ci]" >&2
-        exit 2
+        # Each stage runs as its own process, so that `set -e` holds inside it and one failure does not hide
+        # the others.
+        summary=()
+        status=0
+        for stage in plain --sanitize --fuzz; do
+            echo "======== stage ${stage#--}: started $(date -u +%H:%M:%S)"
+            start=$SECONDS
+            rc=0
+            bash "$self" "$stage" "$fuzz_seconds" || rc=$?
+            took=$((SECONDS - start))
+            result="passed"
+            if [ "$rc" -ne 0 ]; then
+                result="FAILED (exit status $rc)"
+                status=1
+            fi
+            summary+=("$(printf '%-10s %-26s %4d min %02d s' "${stage#--}" "$result" $((took / 60)) $((took % 60)))")
+            echo "======== stage ${stage#--}: $result after ${took} s"
+        done
+        echo "======== summary"
+        printf '%s\n' "${summary[@]}"
+        exit "$status"
         ;;
 esac
