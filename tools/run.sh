@@ -13,10 +13,11 @@ if [ ! -x "$exe" ]; then
     exit 1
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    command=$(printf '%q ' xvfb-run -a "$exe" "$@")
     cat >&2 <<MSG
 KsMon is built ($exe), but this session has no display to show its window on.
 Start it from a desktop session, or inside a virtual display:
-    xvfb-run -a "$exe" $*
+    ${command% }
 MSG
     exit 1
 fi
