@@ -748,11 +748,6 @@ void TMainForm::ShowProblems(const QStringList& Problems)
     FShowingProblem = false;
 }
 
-void TMainForm::WatchNotify(TDirectoryWatch*, int ChgNotId, TWatchAction Action, const QString& FileName)
-{
-    FMonitor.WatchNotify(ChgNotId, Action, FileName);
-}
-
 void TMainForm::FormShow()
 {
     if (lbDirs->count() == 0) {

@@ -56,9 +56,8 @@ class TMainForm final : public QWidget
 
     // The monitoring engine: the tasks (one per item of lbDirs, in list order), the collected changes shown in
     // lbFiles, the launch check.
+    // Its watchers report to TMonitor::WatchNotify.
     TMonitor* Monitor() { return &FMonitor; }
-    // The change report of watcher Id; ignored for positions beyond the list.
-    void WatchNotify(TDirectoryWatch* Sender, int ChgNotId, TWatchAction Action, const QString& FileName);
 
     // Identity, folders and start options.
     QString ProgVersName;   // "KsMon (Version 1.0.0)"
