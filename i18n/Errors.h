@@ -11,15 +11,14 @@ namespace ksmon
 // original text, so nothing is lost for characters outside Latin-1.
 class EKsError : public std::runtime_error
 {
-public:
+  public:
     explicit EKsError(const QString& Msg)
         : std::runtime_error(Msg.toStdString())
         , FMessage(Msg)
-    {
-    }
+    {}
     const QString& Message() const noexcept { return FMessage; }
 
-private:
+  private:
     QString FMessage;
 };
 

@@ -17,23 +17,29 @@ QString SafeFormatList(const QString& Pattern, const QVariantList& Args);
 
 namespace detail
 {
-inline QVariant FormatArg(const QString& S) { return S; }
-inline QVariant FormatArg(const char* S) { return QString::fromUtf8(S); }
-inline QVariant FormatArg(QChar C) { return QString(C); }
-template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>, int> = 0>
-QVariant FormatArg(T V)
+inline QVariant FormatArg(const QString& S)
+{
+    return S;
+}
+inline QVariant FormatArg(const char* S)
+{
+    return QString::fromUtf8(S);
+}
+inline QVariant FormatArg(QChar C)
+{
+    return QString(C);
+}
+template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>, int> = 0> QVariant FormatArg(T V)
 {
     return QVariant::fromValue(static_cast<qint64>(V));
 }
-template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>, int> = 0>
-QVariant FormatArg(T V)
+template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>, int> = 0> QVariant FormatArg(T V)
 {
     return QVariant::fromValue(static_cast<quint64>(V));
 }
 } // namespace detail
 
-template <typename... A>
-QString SafeFormat(const QString& Pattern, const A&... Args)
+template <typename... A> QString SafeFormat(const QString& Pattern, const A&... Args)
 {
     return SafeFormatList(Pattern, QVariantList{detail::FormatArg(Args)...});
 }

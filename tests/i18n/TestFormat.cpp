@@ -8,7 +8,7 @@ class TestFormat final : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void formatsArguments_data();
     void formatsArguments();
     void mismatchGivesFormatError_data();
@@ -51,8 +51,7 @@ void TestFormat::mismatchGivesFormatError_data()
     QTest::addColumn<QString>("pattern");
     QTest::newRow("missing argument") << SafeFormat(QStringLiteral("%s %s"), QStringLiteral("a"))
                                       << QStringLiteral("%s %s");
-    QTest::newRow("text for number") << SafeFormat(QStringLiteral("%d"), QStringLiteral("x"))
-                                     << QStringLiteral("%d");
+    QTest::newRow("text for number") << SafeFormat(QStringLiteral("%d"), QStringLiteral("x")) << QStringLiteral("%d");
     QTest::newRow("number for text") << SafeFormat(QStringLiteral("Error code: %s"), 5)
                                      << QStringLiteral("Error code: %s");
     QTest::newRow("unknown type") << SafeFormat(QStringLiteral("%q"), 1) << QStringLiteral("%q");
