@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     gettext libpcre2-dev)
-test_pkgs=(clang libclang-rt-14-dev xvfb xauth x11-utils imagemagick poppler-utils)
+test_pkgs=(clang clang-format libclang-rt-14-dev xvfb xauth x11-utils imagemagick poppler-utils)
 
 pkgs=("${build_pkgs[@]}")
 if [ "${1:-build}" = test ]; then

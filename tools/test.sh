@@ -3,7 +3,8 @@
 #   tools/test.sh              plain build (warnings are errors), every test
 #   tools/test.sh --sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tools/test.sh --fuzz [S]   builds the fuzz targets with clang and runs each for S seconds (default 20)
-#   tools/test.sh --ci         all three, as the continuous integration runs them; every stage runs even when
+#   tools/test.sh --format     checks that every C++ file is formatted as .clang-format says
+#   tools/test.sh --ci         all four, as the continuous integration runs them; every stage runs even when
 #                              an earlier one failed, and the exit status is non-zero when any stage failed
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,9 +13,9 @@ mode=${1:-plain}
 fuzz_seconds=${2:-20}
 
 case "$mode" in
-    plain | --sanitize | --fuzz | --ci) ;;
+    plain | --sanitize | --fuzz | --format | --ci) ;;
     *)
-        echo "usage: tools/test.sh [--sanitize | --fuzz [seconds] | --ci]" >&2
+        echo "usage: tools/test.sh [--sanitize | --fuzz [seconds] | --format | --ci]" >&2
         exit 2
         ;;
 esac
@@ -139,12 +140,18 @@ case "$mode" in
         configure_and_test "$src/build/sanitize" -DSANITIZE=address,undefined -DKSMON_BENCH=OFF
         ;;
     --fuzz) run_fuzz ;;
+    --format)
+        cd "$here"
+        mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+        clang-format --dry-run --Werror "${files[@]}"
+        echo "format: ${#files[@]} files formatted as .clang-format says"
+        ;;
     --ci)
         # Each stage runs as its own process, so that `set -e` holds inside it and one failure does not hide
         # the others.
         summary=()
         status=0
-        for stage in plain --sanitize --fuzz; do
+        for stage in --format plain --sanitize --fuzz; do
             echo "======== stage ${stage#--}: started $(date -u +%H:%M:%S)"
             start=$SECONDS
             rc=0
