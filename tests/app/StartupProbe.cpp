@@ -3,7 +3,9 @@
 // OK, and the probe reports on standard output what a user would have seen:
 //   DIALOG <kind> <message>    the last message box, when one was shown
 //   WINDOW <visible> <title>   the main window, once the message loop runs (the probe then ends the loop)
+//   MONITORING <minimised>     when monitoring runs at that moment
 #include "app/Application.h"
+#include "app/MonitorMain.h"
 #include "dialogs/MsgDialogs.h"
 
 #include <QCoreApplication>
@@ -34,8 +36,11 @@ void ProbeStart()
     qAddPostRoutine(ReportDialog);
     QTimer::singleShot(0, qApp, [] {
         for (QWidget* Window : QApplication::topLevelWidgets()) {
-            if (Window->objectName() == QLatin1String("MainForm")) {
+            if (auto* Form = qobject_cast<ksmon::TMainForm*>(Window)) {
                 Print(QStringLiteral("WINDOW %1 %2").arg(Window->isVisible() ? 1 : 0).arg(Window->windowTitle()));
+                if (Form->Monitor()->Monitoring()) {
+                    Print(QStringLiteral("MONITORING %1").arg(Form->isMinimized() ? 1 : 0));
+                }
             }
         }
         QCoreApplication::exit(0);

@@ -18,6 +18,7 @@ class TestStartup : public QObject
     void missingBackupProgramEndsWithError();
     void backupProgramBesideShowsWindow();
     void germanCaption();
+    void forcedStartInBackgroundKeepsMonitoring();
 
   private:
     struct TRun
@@ -81,6 +82,30 @@ void TestStartup::germanCaption()
     QVERIFY2(Line.contains(BitnessSuffix() + QStringLiteral(" (")), qPrintable(Line));
     QVERIFY2(Line.endsWith(QLatin1Char(' ') + ShortVersion(QStringLiteral(KSMON_FILE_VERSION)) + QLatin1Char(')')),
              qPrintable(Line));
+}
+
+void TestStartup::forcedStartInBackgroundKeepsMonitoring()
+{
+    TTestEnv Env;
+    TTestEnv::MakeProgram(Env.Path(QStringLiteral("prog/Kestrova")));
+    const QString Watched = Env.Path(QStringLiteral("watched"));
+    QVERIFY(QDir().mkpath(Watched));
+    QVERIFY(QDir().mkpath(Env.AppPath()));
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(Env.AppPath() + QStringLiteral("KsMon.ini"));
+        Ini->WriteInteger(QStringLiteral("Config"), QStringLiteral("Count"), 1);
+        Ini->WriteString(QStringLiteral("Monitor00"), QStringLiteral("Directory"), Watched);
+        Ini->UpdateFile();
+    }
+    // As the logon entry starts it: monitoring runs and the program stays, its window out of the way.
+    const TRun Run = RunProbe(Env, {QStringLiteral("/hide"), QStringLiteral("/force")});
+    QCOMPARE(Run.ExitCode, 0);
+    QCOMPARE(Run.Lines.size(), 2);
+    QCOMPARE(Run.Lines.at(1), QStringLiteral("MONITORING 1"));
+    // The settings were written on the way to the background, the background option included.
+    QCOMPARE(TUnicodeIniFile::CreateForRead(Env.AppPath() + QStringLiteral("KsMon.ini"))
+                 ->ReadInteger(QStringLiteral("Config"), QStringLiteral("SysTray"), 0),
+             1);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
