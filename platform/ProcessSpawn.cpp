@@ -44,6 +44,28 @@ struct TSpawnActions
     }
 };
 
+// Children that were let go while they still ran: they are reaped once they have ended, so that a monitor
+// running for weeks collects no zombies. GUI thread only, as every handle.
+std::vector<pid_t>& LetGo()
+{
+    static std::vector<pid_t> Pids;
+    return Pids;
+}
+
+void ReapLetGo()
+{
+    auto& Pids = LetGo();
+    for (auto It = Pids.begin(); It != Pids.end();) {
+        int Status = 0;
+        const pid_t Reaped = waitpid(*It, &Status, WNOHANG);
+        if (Reaped == *It || (Reaped < 0 && errno == ECHILD)) {
+            It = Pids.erase(It);
+        } else {
+            ++It;
+        }
+    }
+}
+
 } // namespace
 
 TProcessHandle::TProcessHandle(int Pid, int PidFd)
@@ -82,6 +104,7 @@ TProcessHandle& TProcessHandle::operator=(TProcessHandle&& Other) noexcept
 
 bool TProcessHandle::WaitEnded(int TimeoutMs)
 {
+    ReapLetGo();
     if (FPidFd < 0) {
         return true;
     }
@@ -110,9 +133,11 @@ void TProcessHandle::Close() noexcept
 {
     if (FPidFd >= 0) {
         if (!FReaped) {
-            // A process that has already ended is reaped now; one that still runs is let go.
+            // A process that has already ended is reaped now; one that still runs is reaped later.
             int Status = 0;
-            waitpid(FPid, &Status, WNOHANG);
+            if (waitpid(FPid, &Status, WNOHANG) == 0) {
+                LetGo().push_back(FPid);
+            }
         }
         ::close(FPidFd);
     }
@@ -124,6 +149,7 @@ void TProcessHandle::Close() noexcept
 TProcessHandle SpawnProcess(const QStringList& Argv, const QString& WorkDir, int& ErrorCode)
 {
     ErrorCode = 0;
+    ReapLetGo();
     if (Argv.isEmpty() || Argv.first().isEmpty()) {
         ErrorCode = ENOENT;
         return {};

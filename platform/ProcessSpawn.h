@@ -25,7 +25,8 @@ class TProcessHandle final
     // Waits at most TimeoutMs for the process to end. True when it has ended (it is then reaped, so no zombie
     // is left behind); false while it runs or when the wait itself fails.
     bool WaitEnded(int TimeoutMs);
-    // Lets go of the process; a null handle stays null.
+    // Lets go of the process; a null handle stays null. A process that still runs goes on; it is reaped after
+    // it has ended, at a later start or wait of any handle.
     void Close() noexcept;
 
   private:

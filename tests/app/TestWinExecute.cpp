@@ -24,6 +24,7 @@ class TestWinExecute final : public QObject
     void processEndedFollowsTheChild();
     void missingProgramRaisesSystemText();
     void nullHandleCountsAsEnded();
+    void processLetGoIsReapedLater();
 };
 
 void TestWinExecute::quoteIfNeeded_data()
@@ -141,6 +142,26 @@ void TestWinExecute::nullHandleCountsAsEnded()
     QVERIFY(ProcessEnded(H));
     H.Close();
     QVERIFY(ProcessEnded(H));
+}
+
+void TestWinExecute::processLetGoIsReapedLater()
+{
+    QTemporaryDir Tmp;
+    const QString Hold = Tmp.filePath(QStringLiteral("hold"));
+    QFile HoldFile(Hold);
+    QVERIFY(HoldFile.open(QIODevice::WriteOnly));
+    HoldFile.close();
+    qputenv("KSMON_RECORD_HOLD", QFile::encodeName(Hold));
+    TProcessHandle Running = StartProcess(TCommandLine{QString(), {QStringLiteral(KSMON_RECORDER)}}, QString());
+    qunsetenv("KSMON_RECORD_HOLD");
+    const QString Proc = QStringLiteral("/proc/%1").arg(Running.Pid());
+    Running.Close();
+    QVERIFY(QFile::exists(Proc));
+
+    // Once it has ended, the next wait on any handle reaps it: no zombie stays behind.
+    QVERIFY(QFile::remove(Hold));
+    TProcessHandle Other = StartProcess(TCommandLine{QString(), {QStringLiteral(KSMON_RECORDER)}}, QString());
+    QTRY_VERIFY_WITH_TIMEOUT((Other.WaitEnded(50), !QFile::exists(Proc)), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestWinExecute)
