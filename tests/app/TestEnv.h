@@ -2,6 +2,7 @@
 
 #include "platform/Registry.h"
 #include "storage/FileUtils.h"
+#include "support/TestFiles.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -61,13 +62,7 @@ class TTestEnv
     }
 
     // Creates a file with the given text (and its folder).
-    static void WriteFile(const QString& Name, const QByteArray& Text)
-    {
-        QDir().mkpath(QFileInfo(Name).absolutePath());
-        QFile File(Name);
-        QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(File.write(Text), Text.size());
-    }
+    static void WriteFile(const QString& Name, const QByteArray& Text) { QVERIFY(WriteTestFile(Name, Text)); }
     // Creates a small program that ends at once.
     static void MakeProgram(const QString& Name)
     {

@@ -1,5 +1,6 @@
 #include "app/Monitor.h"
 #include "support/RecorderLog.h"
+#include "support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,12 +14,6 @@ namespace
 {
 
 using A = TWatchAction;
-
-bool WriteFile(const QString& Name, const QByteArray& Data, QIODevice::OpenMode Mode = QIODevice::WriteOnly)
-{
-    QFile F(Name);
-    return F.open(Mode) && F.write(Data) == Data.size();
-}
 
 // A monitor over real folders, with the stand-in backup program and a task file per task.
 struct TFixture
@@ -55,7 +50,7 @@ struct TFixture
         QDir().mkpath(Dir);
         auto Task = std::make_unique<TMonTask>(Dir);
         Task->BuTask = TaskFile.isEmpty() ? Tmp.filePath(Name + QStringLiteral(".buj")) : TaskFile;
-        WriteFile(Task->BuTask, "[Global]\r\n");
+        test::WriteTestFile(Task->BuTask, "[Global]\r\n");
         Monitor.Tasks().push_back(std::move(Task));
         return *Monitor.Tasks().back();
     }
@@ -210,18 +205,18 @@ void TestMonitor::realChangesAreFilteredAndListed()
     TMonTask& Task = F.AddTask(QStringLiteral("docs"));
     Task.FileFilter.SetMode(fmInclude);
     Task.FileFilter.SetFilter(QStringLiteral("*.docx|*.txt"));
-    QVERIFY(WriteFile(Task.Dir + QStringLiteral("/old.txt"), "x"));
+    QVERIFY(test::WriteTestFile(Task.Dir + QStringLiteral("/old.txt"), "x"));
     QVERIFY(QDir().mkdir(Task.Dir + QStringLiteral("/sub")));
 
     QStringList Errors;
     QVERIFY(F.Monitor.StartMonitoring(30, Errors));
     QVERIFY(Errors.isEmpty());
-    QVERIFY(WriteFile(Task.Dir + QStringLiteral("/report.docx"), "one"));
-    QVERIFY(WriteFile(Task.Dir + QStringLiteral("/report.docx"), "two", QIODevice::Append));
-    QVERIFY(WriteFile(Task.Dir + QStringLiteral("/skip.tmp"), "no"));
-    QVERIFY(WriteFile(Task.Dir + QStringLiteral("/sub/deep.txt"), "no"));
+    QVERIFY(test::WriteTestFile(Task.Dir + QStringLiteral("/report.docx"), "one"));
+    QVERIFY(test::WriteTestFile(Task.Dir + QStringLiteral("/report.docx"), "two", true));
+    QVERIFY(test::WriteTestFile(Task.Dir + QStringLiteral("/skip.tmp"), "no"));
+    QVERIFY(test::WriteTestFile(Task.Dir + QStringLiteral("/sub/deep.txt"), "no"));
     QVERIFY(QFile::rename(Task.Dir + QStringLiteral("/old.txt"), Task.Dir + QStringLiteral("/new.txt")));
-    QVERIFY(WriteFile(Task.Dir + QStringLiteral("/last.txt"), "end"));
+    QVERIFY(test::WriteTestFile(Task.Dir + QStringLiteral("/last.txt"), "end"));
 
     const QStringList Expected{"01: report.docx (A)", "01: report.docx (M)", "01: new.txt (N)", "01: last.txt (A)",
                                "01: last.txt (M)"};
@@ -244,7 +239,7 @@ void TestMonitor::watcherIdsFollowListPositions()
     QVERIFY(!F.Monitor.Tasks()[1]->DirWatch);
     QVERIFY(!Missing.DirWatch);
     QCOMPARE(Third.DirWatch->Id(), 3);
-    QVERIFY(WriteFile(Third.Dir + QStringLiteral("/x.txt"), "x"));
+    QVERIFY(test::WriteTestFile(Third.Dir + QStringLiteral("/x.txt"), "x"));
     QTRY_VERIFY_WITH_TIMEOUT(F.Lines().contains(QStringLiteral("03: x.txt (A)")), 10000);
 
     F.Monitor.StopMonitoring();
@@ -297,7 +292,7 @@ void TestMonitor::launchStartsBackupAndEmptiesTheList()
 void TestMonitor::runningBackupHoldsChangesBack()
 {
     TFixture F;
-    QVERIFY(WriteFile(F.HoldFile, "hold"));
+    QVERIFY(test::WriteTestFile(F.HoldFile, "hold"));
     TMonTask& Task = F.AddTask(QStringLiteral("one"));
     QStringList Errors;
     QVERIFY(F.Monitor.StartMonitoring(5, Errors));
@@ -321,7 +316,7 @@ void TestMonitor::runningBackupHoldsChangesBack()
 void TestMonitor::twoTasksNamingOneTaskFile()
 {
     TFixture F;
-    QVERIFY(WriteFile(F.HoldFile, "hold"));
+    QVERIFY(test::WriteTestFile(F.HoldFile, "hold"));
     TMonTask& First = F.AddTask(QStringLiteral("one"));
     TMonTask& Second = F.AddTask(QStringLiteral("two"), First.BuTask);
     QStringList Errors;

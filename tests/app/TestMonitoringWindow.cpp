@@ -5,6 +5,7 @@
 #include "dialogs/MsgDialogs.h"
 #include "storage/FileUtils.h"
 #include "support/RecorderLog.h"
+#include "support/TestFiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,12 +26,6 @@ using namespace ksmon;
 
 namespace
 {
-
-bool WriteFile(const QString& Name, const QByteArray& Data)
-{
-    QFile F(Name);
-    return F.open(QIODevice::WriteOnly) && F.write(Data) == Data.size();
-}
 
 QString ConfigHome()
 {
@@ -58,7 +53,7 @@ struct TSettingsFixture
             const QString Dir = Tmp.filePath(QStringLiteral("watched %1").arg(i + 1));
             QDir().mkpath(Dir);
             const QString TaskFile = Tmp.filePath(QStringLiteral("task %1.buj").arg(i + 1));
-            WriteFile(TaskFile, "[Global]\n");
+            test::WriteTestFile(TaskFile, "[Global]\n");
             const QString Section = QStringLiteral("Monitor%1").arg(i, 2, 10, QLatin1Char('0'));
             Ini->WriteString(Section, "Directory", Dir);
             Ini->WriteString(Section, "BackupTask", TaskFile);
@@ -216,7 +211,7 @@ void TestMonitoringWindow::collectsAndLaunchesThroughTheWindow()
     QCOMPARE(Form.lbFiles->model(), Form.Monitor()->ChangeList());
 
     // The countdown runs; a change in the second directory is listed under its number.
-    QVERIFY(WriteFile(F.Dirs[1] + QStringLiteral("/report.docx"), "x"));
+    QVERIFY(test::WriteTestFile(F.Dirs[1] + QStringLiteral("/report.docx"), "x"));
     QTRY_VERIFY_WITH_TIMEOUT(ChangeLines(Form).contains(QStringLiteral("02: report.docx (A)")), 10000);
     // At the check the lamp lights, the list empties and the backup program runs with the task file.
     QTRY_VERIFY_WITH_TIMEOUT(!test::RecordedStarts(Record).isEmpty(), 10000);
@@ -310,8 +305,8 @@ void TestMonitoringWindow::endToEndWithTheRealPrograms()
     QVERIFY(KsMon.waitForStarted());
     // The watcher is up once a first change shows in the backup; keep touching a file until then.
     const QString Changed = Source + QStringLiteral("/Brief ä.txt");
-    QTRY_VERIFY_WITH_TIMEOUT(WriteFile(Changed, "Grüße") && QFile::exists(Dest + QStringLiteral("/Brief ä.txt")),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        test::WriteTestFile(Changed, "Grüße") && QFile::exists(Dest + QStringLiteral("/Brief ä.txt")), 30000);
     QFile Copy(Dest + QStringLiteral("/Brief ä.txt"));
     QVERIFY(Copy.open(QIODevice::ReadOnly));
     QCOMPARE(Copy.readAll(), QByteArray("Grüße"));

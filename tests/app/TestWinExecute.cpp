@@ -1,5 +1,6 @@
 #include "app/WinExecute.h"
 #include "support/RecorderLog.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,9 +96,7 @@ void TestWinExecute::processEndedFollowsTheChild()
     QTemporaryDir Tmp;
     QVERIFY(Tmp.isValid());
     const QString Hold = Tmp.filePath(QStringLiteral("hold"));
-    QFile HoldFile(Hold);
-    QVERIFY(HoldFile.open(QIODevice::WriteOnly));
-    HoldFile.close();
+    QVERIFY(test::WriteTestFile(Hold, "hold"));
     qputenv("KSMON_RECORD_HOLD", QFile::encodeName(Hold));
 
     TProcessHandle H = StartProcess(TCommandLine{QString(), {QStringLiteral(KSMON_RECORDER)}}, QString());
@@ -126,10 +125,7 @@ void TestWinExecute::missingProgramRaisesSystemText()
         QCOMPARE(E.Message(), QStringLiteral("No such file or directory"));
     }
     const QString NotExecutable = Tmp.filePath(QStringLiteral("plain.txt"));
-    QFile F(NotExecutable);
-    QVERIFY(F.open(QIODevice::WriteOnly));
-    F.write("echo hi\n");
-    F.close();
+    QVERIFY(test::WriteTestFile(NotExecutable, "echo hi\n"));
     QVERIFY_THROWS_EXCEPTION(EProcessError, StartProcess(TCommandLine{QString(), {NotExecutable}}, QString()));
     QVERIFY_THROWS_EXCEPTION(EProcessError, StartProcess(TCommandLine{QString(), {QStringLiteral(KSMON_RECORDER)}},
                                                          Tmp.filePath(QStringLiteral("missing folder"))));
@@ -148,9 +144,7 @@ void TestWinExecute::processLetGoIsReapedLater()
 {
     QTemporaryDir Tmp;
     const QString Hold = Tmp.filePath(QStringLiteral("hold"));
-    QFile HoldFile(Hold);
-    QVERIFY(HoldFile.open(QIODevice::WriteOnly));
-    HoldFile.close();
+    QVERIFY(test::WriteTestFile(Hold, "hold"));
     qputenv("KSMON_RECORD_HOLD", QFile::encodeName(Hold));
     TProcessHandle Running = StartProcess(TCommandLine{QString(), {QStringLiteral(KSMON_RECORDER)}}, QString());
     qunsetenv("KSMON_RECORD_HOLD");

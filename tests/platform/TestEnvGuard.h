@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestFiles.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -12,10 +14,7 @@
 // Writes a file (and its folder) with exactly these bytes; a failure fails the calling test.
 inline void WriteTestFile(const QString& Name, const QByteArray& Bytes)
 {
-    QVERIFY(QDir().mkpath(QFileInfo(Name).absolutePath()));
-    QFile F(Name);
-    QVERIFY(F.open(QIODevice::WriteOnly));
-    QCOMPARE(F.write(Bytes), Bytes.size());
+    QVERIFY(ksmon::test::WriteTestFile(Name, Bytes));
 }
 
 // Sets (or, with Unset, removes) an environment variable for one test and restores it when the test ends, so
