@@ -1,6 +1,6 @@
 #include "app/WinExecute.h"
 
-#include <cstring>
+#include "platform/SysError.h"
 
 namespace ksmon
 {
@@ -27,7 +27,7 @@ TProcessHandle StartProcess(const TCommandLine& Cmd, const QString& WorkDir)
     int Error = 0;
     TProcessHandle Handle = SpawnProcess(Cmd.Argv, WorkDir, Error);
     if (Error != 0) {
-        throw EProcessError(QString::fromLocal8Bit(strerror(Error)), Error);
+        throw EProcessError(SysErrorMessage(Error), Error);
     }
     return Handle;
 }
