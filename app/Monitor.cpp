@@ -195,9 +195,12 @@ TMonitor::TTickResult TMonitor::TimerTick()
         if (!Task.HasChanges() || !ProcessEnded(Task.KsHandle)) {
             continue;
         }
-        Result.LampOn = true;
+        if (!Result.LampOn) {
+            // Once per check: a later launch must not wipe what an earlier task of this check reported.
+            ClearChangeList();
+            Result.LampOn = true;
+        }
         const int Id = static_cast<int>(i) + 1;
-        ClearChangeList();
         if (Running >= 0) {
             // The backup ended between the two looks at it: its entry goes at the next check, and the changes
             // stay collected for the backup that check starts.

@@ -351,6 +351,15 @@ void TestMonitor::missingTaskFileIsReported()
     QVERIFY(Task.FileList.IsEmpty());
     QVERIFY(Task.KsHandle.IsNull());
     QVERIFY(test::RecordedStarts(F.RecordFile).isEmpty());
+
+    // A second task launching at the same check empties the list only once: the report stays.
+    TMonTask& Second = F.AddTask(QStringLiteral("two"));
+    F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a.txt"));
+    F.Monitor.WatchNotify(2, A::waModified, QStringLiteral("b.txt"));
+    QVERIFY(F.RunToCheck().LampOn);
+    QCOMPARE(F.Lines(), QStringList{"01: *** Task not found: " + Task.BuTask});
+    QVERIFY(!Second.KsHandle.IsNull());
+    QTRY_COMPARE_WITH_TIMEOUT(test::RecordedStarts(F.RecordFile).size(), 1, 10000);
 }
 
 void TestMonitor::failedStartKeepsChanges()
