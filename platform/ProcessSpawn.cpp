@@ -1,5 +1,6 @@
 #include "platform/ProcessSpawn.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cerrno>
@@ -9,7 +10,9 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -79,37 +82,58 @@ TProcessHandle::~TProcessHandle()
 }
 
 TProcessHandle::TProcessHandle(TProcessHandle&& Other) noexcept
-    : FPid(Other.FPid)
-    , FPidFd(Other.FPidFd)
-    , FReaped(Other.FReaped)
-{
-    Other.FPid = 0;
-    Other.FPidFd = -1;
-    Other.FReaped = false;
-}
+    : FPid(std::exchange(Other.FPid, 0))
+    , FPidFd(std::exchange(Other.FPidFd, -1))
+    , FReaped(std::exchange(Other.FReaped, false))
+    , FExit(std::exchange(Other.FExit, TProcessExit{}))
+{}
 
 TProcessHandle& TProcessHandle::operator=(TProcessHandle&& Other) noexcept
 {
     if (this != &Other) {
         Close();
-        FPid = Other.FPid;
-        FPidFd = Other.FPidFd;
-        FReaped = Other.FReaped;
-        Other.FPid = 0;
-        Other.FPidFd = -1;
-        Other.FReaped = false;
+        FPid = std::exchange(Other.FPid, 0);
+        FPidFd = std::exchange(Other.FPidFd, -1);
+        FReaped = std::exchange(Other.FReaped, false);
+        FExit = std::exchange(Other.FExit, TProcessExit{});
     }
     return *this;
+}
+
+bool TProcessHandle::TryReap()
+{
+    int Status = 0;
+    pid_t Reaped;
+    do {
+        Reaped = waitpid(FPid, &Status, WNOHANG);
+    } while (Reaped < 0 && errno == EINTR);
+    if (Reaped == FPid) {
+        FReaped = true;
+        FExit.Known = WIFEXITED(Status) || WIFSIGNALED(Status);
+        FExit.Signaled = WIFSIGNALED(Status);
+        FExit.Code = WIFSIGNALED(Status) ? WTERMSIG(Status) : WEXITSTATUS(Status);
+    } else if (Reaped < 0 && errno == ECHILD) {
+        // Somebody else reaped it (a SIGCHLD handler of a library): it has ended, how is not known.
+        FReaped = true;
+    }
+    return FReaped;
 }
 
 bool TProcessHandle::WaitEnded(int TimeoutMs)
 {
     ReapLetGo();
-    if (FPidFd < 0) {
+    if (FPid <= 0 || FReaped) {
         return true;
     }
-    if (FReaped) {
-        return true;
+    if (FPidFd < 0) {
+        // Followed by its pid alone: look now and, within the time given, again every few milliseconds.
+        QElapsedTimer Clock;
+        Clock.start();
+        while (!TryReap() && Clock.elapsed() < TimeoutMs) {
+            const timespec Nap{0, 5 * 1000 * 1000};
+            nanosleep(&Nap, nullptr);
+        }
+        return FReaped;
     }
     pollfd Pfd{FPidFd, POLLIN, 0};
     int Ready;
@@ -119,31 +143,25 @@ bool TProcessHandle::WaitEnded(int TimeoutMs)
     if (Ready <= 0) {
         return false;
     }
-    int Status = 0;
-    pid_t Reaped;
-    do {
-        Reaped = waitpid(FPid, &Status, WNOHANG);
-    } while (Reaped < 0 && errno == EINTR);
-    // ECHILD: somebody else reaped it (a SIGCHLD handler of a library); the pidfd still says it has ended.
-    FReaped = Reaped == FPid || (Reaped < 0 && errno == ECHILD);
-    return FReaped;
+    return TryReap();
 }
 
 void TProcessHandle::Close() noexcept
 {
-    if (FPidFd >= 0) {
-        if (!FReaped) {
-            // A process that has already ended is reaped now; one that still runs is reaped later.
-            int Status = 0;
-            if (waitpid(FPid, &Status, WNOHANG) == 0) {
-                LetGo().push_back(FPid);
-            }
+    if (FPid > 0 && !FReaped) {
+        // A process that has already ended is reaped now; one that still runs is reaped later.
+        int Status = 0;
+        if (waitpid(FPid, &Status, WNOHANG) == 0) {
+            LetGo().push_back(FPid);
         }
+    }
+    if (FPidFd >= 0) {
         ::close(FPidFd);
     }
     FPid = 0;
     FPidFd = -1;
     FReaped = false;
+    FExit = TProcessExit{};
 }
 
 TProcessHandle SpawnProcess(const QStringList& Argv, const QString& WorkDir, int& ErrorCode)
@@ -171,14 +189,16 @@ TProcessHandle SpawnProcess(const QStringList& Argv, const QString& WorkDir, int
         return {};
     }
     S.ActionsReady = true;
+    // Descriptors are closed first: the child then has room to open /dev/null even when the monitor's
+    // descriptor table is full.
+    if ((ErrorCode = posix_spawn_file_actions_addclosefrom_np(&S.Actions, 3)) != 0) {
+        return {};
+    }
     for (int Fd = 0; Fd <= 2; ++Fd) {
         if ((ErrorCode = posix_spawn_file_actions_addopen(&S.Actions, Fd, "/dev/null", Fd == 0 ? O_RDONLY : O_WRONLY,
                                                           0)) != 0) {
             return {};
         }
-    }
-    if ((ErrorCode = posix_spawn_file_actions_addclosefrom_np(&S.Actions, 3)) != 0) {
-        return {};
     }
     const QByteArray Dir = QFile::encodeName(WorkDir);
     if (!WorkDir.isEmpty() && (ErrorCode = posix_spawn_file_actions_addchdir_np(&S.Actions, Dir.constData())) != 0) {
@@ -200,16 +220,12 @@ TProcessHandle SpawnProcess(const QStringList& Argv, const QString& WorkDir, int
     if ((ErrorCode = posix_spawn(&Pid, Args.front(), &S.Actions, &S.Attr, Args.data(), environ)) != 0) {
         return {};
     }
+    // Without a pidfd (no descriptor left, a kernel before 5.3) the child is followed by its pid: it is our
+    // child, so the pid cannot be taken by another process before we reap it.
     const int PidFd = OpenPidFd(Pid);
-    if (PidFd < 0) {
-        // Without a handle the process cannot be watched; it runs all the same, so it is not reported as a
-        // failed start. A handle on an ended pid answers "ended" at once.
-        ErrorCode = 0;
-        int Status = 0;
-        waitpid(Pid, &Status, WNOHANG);
-        return {};
+    if (PidFd >= 0) {
+        fcntl(PidFd, F_SETFD, FD_CLOEXEC);
     }
-    fcntl(PidFd, F_SETFD, FD_CLOEXEC);
     return TProcessHandle(Pid, PidFd);
 }
 

@@ -8,6 +8,11 @@
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace ksmon;
 
@@ -26,6 +31,9 @@ class TestWinExecute final : public QObject
     void missingProgramRaisesSystemText();
     void nullHandleCountsAsEnded();
     void processLetGoIsReapedLater();
+    void exitIsKept_data();
+    void exitIsKept();
+    void followedByPidWithoutDescriptors();
 };
 
 void TestWinExecute::quoteIfNeeded_data()
@@ -156,6 +164,93 @@ void TestWinExecute::processLetGoIsReapedLater()
     QVERIFY(QFile::remove(Hold));
     TProcessHandle Other = StartProcess(TCommandLine{QString(), {QStringLiteral(KSMON_RECORDER)}}, QString());
     QTRY_VERIFY_WITH_TIMEOUT((Other.WaitEnded(50), !QFile::exists(Proc)), 10000);
+}
+
+void TestWinExecute::exitIsKept_data()
+{
+    QTest::addColumn<QByteArray>("exitEnv");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<bool>("signaled");
+    QTest::addColumn<int>("code");
+    QTest::newRow("success") << QByteArray() << 0 << false << false << 0;
+    QTest::newRow("exit status 3") << QByteArray("3") << 0 << true << false << 3;
+    QTest::newRow("killed") << QByteArray() << int(SIGKILL) << true << true << int(SIGKILL);
+}
+
+void TestWinExecute::exitIsKept()
+{
+    QFETCH(QByteArray, exitEnv);
+    QFETCH(int, signal);
+    QFETCH(bool, failed);
+    QFETCH(bool, signaled);
+    QFETCH(int, code);
+    QTemporaryDir Tmp;
+    const QString Hold = Tmp.filePath(QStringLiteral("hold"));
+    QVERIFY(test::WriteTestFile(Hold, "hold"));
+    qputenv("KSMON_RECORD_HOLD", QFile::encodeName(Hold));
+    if (!exitEnv.isEmpty()) {
+        qputenv("KSMON_RECORD_EXIT", exitEnv);
+    }
+    TProcessHandle H = StartProcess(TCommandLine{QString(), {QStringLiteral(KSMON_RECORDER)}}, QString());
+    qunsetenv("KSMON_RECORD_HOLD");
+    qunsetenv("KSMON_RECORD_EXIT");
+    QVERIFY(!ProcessEnded(H));
+    QVERIFY(!H.Exit().Known);
+    if (signal != 0) {
+        QCOMPARE(::kill(H.Pid(), signal), 0);
+    } else {
+        QVERIFY(QFile::remove(Hold));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessEnded(H), 10000);
+    QVERIFY(H.Exit().Known);
+    QCOMPARE(H.Exit().Failed(), failed);
+    QCOMPARE(H.Exit().Signaled, signaled);
+    QCOMPARE(H.Exit().Code, code);
+}
+
+void TestWinExecute::followedByPidWithoutDescriptors()
+{
+    // With the descriptor table full, no pidfd can be opened after the start: the child is still started,
+    // followed by its pid, seen to end, reaped and its exit status kept.
+    QTemporaryDir Tmp;
+    const QString Hold = Tmp.filePath(QStringLiteral("hold"));
+    QVERIFY(test::WriteTestFile(Hold, "hold"));
+    rlimit Old{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &Old), 0);
+    rlimit Low = Old;
+    Low.rlim_cur = std::min<rlim_t>(Old.rlim_cur, 256);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &Low), 0);
+    std::vector<int> Fillers;
+    for (int Fd; (Fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        Fillers.push_back(Fd);
+    }
+    const int FullErrno = errno;
+    qputenv("KSMON_RECORD_HOLD", QFile::encodeName(Hold));
+    qputenv("KSMON_RECORD_EXIT", "4");
+    TProcessHandle H;
+    QString StartError;
+    try {
+        H = StartProcess(TCommandLine{QString(), {QStringLiteral(KSMON_RECORDER)}}, QString());
+    } catch (const EProcessError& E) {
+        StartError = E.Message();
+    }
+    for (int Fd : Fillers) {
+        ::close(Fd);
+    }
+    setrlimit(RLIMIT_NOFILE, &Old);
+    qunsetenv("KSMON_RECORD_HOLD");
+    qunsetenv("KSMON_RECORD_EXIT");
+    QCOMPARE(FullErrno, EMFILE);
+    QVERIFY2(StartError.isEmpty(), qPrintable(StartError));
+    QVERIFY(!H.IsNull());
+    const QString Proc = QStringLiteral("/proc/%1").arg(H.Pid());
+    QVERIFY(!ProcessEnded(H));
+    QVERIFY(QFile::remove(Hold));
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessEnded(H), 10000);
+    QVERIFY(!QFile::exists(Proc));
+    QCOMPARE(H.Exit().Code, 4);
+    QVERIFY(H.Exit().Failed());
 }
 
 QTEST_GUILESS_MAIN(TestWinExecute)

@@ -1,7 +1,8 @@
 // A stand-in for the backup program in tests. It appends one record per start to the file named by
 // KSMON_RECORD_FILE: its arguments, each on a line of its own, its working folder, its standard handles
 // and its open descriptors, then a line "--". While the file named by KSMON_RECORD_HOLD exists, it keeps
-// running (so that a test decides when the "backup" ends).
+// running (so that a test decides when the "backup" ends). It ends with the exit status KSMON_RECORD_EXIT
+// (0 when unset), as a backup program that failed would.
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -61,5 +62,6 @@ int main(int argc, char** argv)
             nanosleep(&Nap, nullptr);
         }
     }
-    return 0;
+    const char* Exit = getenv("KSMON_RECORD_EXIT");
+    return Exit != nullptr ? atoi(Exit) : 0;
 }
