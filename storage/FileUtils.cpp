@@ -7,13 +7,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -448,19 +448,122 @@ QString WriteErrorMessage(const QString& FileName)
     return SafeFormat(Tr("Unable to write to %s"), FileName);
 }
 
-// Replaces the file atomically: a crash or a full disk leaves either the old or the new file.
-bool SaveIniFile(const QString& FileName, const TIniData& Data)
+// Writes all of Bytes to Fd; 0 or the errno value of the failure.
+int WriteAll(int Fd, const QByteArray& Bytes)
 {
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly)) {
-        return false;
+    const char* Data = Bytes.constData();
+    qint64 Left = Bytes.size();
+    while (Left > 0) {
+        const ssize_t N = ::write(Fd, Data, static_cast<size_t>(Left));
+        if (N < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        Data += N;
+        Left -= N;
     }
+    return 0;
+}
+
+// Replaces Path by a new file with Bytes: a temporary file beside it, synced, then renamed over it, so that a
+// crash or a full disk leaves either the old or the new file. The old file's permissions and owner are kept.
+// 0 or the errno value of the failure.
+int ReplaceAtomically(const QByteArray& Path, const QByteArray& Bytes, const struct stat* Old)
+{
+    const qsizetype Slash = Path.lastIndexOf('/');
+    const QByteArray Dir = Slash < 0 ? QByteArray(".") : Slash == 0 ? QByteArray("/") : Path.left(Slash);
+    QByteArray Temp = (Slash < 0 ? QByteArray() : Path.left(Slash + 1)) + '.' + Path.mid(Slash + 1) + ".XXXXXX";
+    const int Fd = ::mkostemp(Temp.data(), O_CLOEXEC);
+    if (Fd < 0) {
+        return errno;
+    }
+    int Error = 0;
+    if (Old != nullptr) {
+        // Best effort: a user may not give a file away; the content matters more than its owner.
+        if (::fchown(Fd, Old->st_uid, Old->st_gid) != 0) {
+            errno = 0;
+        }
+        ::fchmod(Fd, Old->st_mode & 07777);
+    }
+    Error = WriteAll(Fd, Bytes);
+    if (Error == 0 && ::fsync(Fd) != 0) {
+        Error = errno;
+    }
+    if (::close(Fd) != 0 && Error == 0) {
+        Error = errno;
+    }
+    if (Error == 0 && ::rename(Temp.constData(), Path.constData()) != 0) {
+        Error = errno;
+    }
+    if (Error != 0) {
+        ::unlink(Temp.constData());
+        return Error;
+    }
+    // The rename itself reaches the disk with the folder.
+    const int DirFd = ::open(Dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DirFd >= 0) {
+        ::fsync(DirFd);
+        ::close(DirFd);
+    }
+    return 0;
+}
+
+// Overwrites Path where it stands: for a file with further hard links, which a rename would cut off, and in a
+// folder where no new file may be made. 0 or the errno value of the failure.
+int OverwriteInPlace(const QByteArray& Path, const QByteArray& Bytes)
+{
+    const int Fd = ::open(Path.constData(), O_WRONLY | O_CLOEXEC);
+    if (Fd < 0) {
+        return errno;
+    }
+    int Error = WriteAll(Fd, Bytes);
+    if (Error == 0 && ::ftruncate(Fd, Bytes.size()) != 0) {
+        Error = errno;
+    }
+    if (Error == 0 && ::fsync(Fd) != 0) {
+        Error = errno;
+    }
+    if (::close(Fd) != 0 && Error == 0) {
+        Error = errno;
+    }
+    return Error;
+}
+
+// Saves the file, atomically wherever that can be had; Reason is the system's text when it fails. A symbolic
+// link stays a link: the file it names is saved.
+bool SaveIniFile(const QString& FileName, const TIniData& Data, QString& Reason)
+{
     const QByteArray Bytes = EncodeUtf16Le(Data.ToText());
-    if (File.write(Bytes) != Bytes.size()) {
-        File.cancelWriting();
+    const QFileInfo Info(FileName);
+    QString Target = FileName;
+    if (Info.isSymLink()) {
+        // The end of a chain of links; a link to a file yet to be made names it.
+        Target = Info.canonicalFilePath().isEmpty() ? Info.symLinkTarget() : Info.canonicalFilePath();
+    }
+    const QByteArray Path = QFile::encodeName(Target);
+    struct stat Old
+    {};
+    const bool Exists = ::stat(Path.constData(), &Old) == 0;
+    if (!Exists || Old.st_nlink <= 1) {
+        const int Error = ReplaceAtomically(Path, Bytes, Exists ? &Old : nullptr);
+        if (Error == 0) {
+            return true;
+        }
+        // Only a folder that refuses the temporary file lets the file be written in place; a full disk must
+        // never get the chance to cut the old file short.
+        if (!Exists || (Error != EACCES && Error != EPERM && Error != EROFS)) {
+            Reason = qt_error_string(Error);
+            return false;
+        }
+    }
+    const int Error = OverwriteInPlace(Path, Bytes);
+    if (Error != 0) {
+        Reason = qt_error_string(Error);
         return false;
     }
-    return File.commit();
+    return true;
 }
 
 void CheckName(const QString& Name, bool IsSection, const QString& FileName)
@@ -480,7 +583,8 @@ void CheckName(const QString& Name, bool IsSection, const QString& FileName)
 // Decimal with an optional sign, or hexadecimal after "$" (64 bits, taken as two's complement).
 bool ParseInt64(const QString& Text, qint64& Value)
 {
-    QString S = Text;
+    // Blanks kept by quotes around a number do not make it another value.
+    QString S = TrimBlanks(Text);
     if (S.size() > 2 && S.at(0) == u'0' && (S.at(1) == u'x' || S.at(1) == u'X')) {
         S = QLatin1Char('$') + S.mid(2);
     }
@@ -564,7 +668,7 @@ std::unique_ptr<TUnicodeIniFile> TUnicodeIniFile::CreateForWrite(const QString& 
     TIniData& Data = *Ini->FData;
     QString ErrorText;
     const auto OpenError = [&FileName](const QString& Why) {
-        return EIniFileError(SafeFormat(Tr("Cannot open file \"%s\". %s"), FileName, Why));
+        return EIniFileError(SafeFormat(Tr("Cannot open file \"%s\". %s"), FileName, Why), Why);
     };
     switch (LoadIniFile(FileName, Data, ErrorText)) {
     case TLoadResult::lrFailed:
@@ -580,8 +684,8 @@ std::unique_ptr<TUnicodeIniFile> TUnicodeIniFile::CreateForWrite(const QString& 
             return Ini;
         }
         Data.EnsureUnicodeHeader();
-        if (!SaveIniFile(FileName, Data)) {
-            throw EIniFileError(WriteErrorMessage(FileName));
+        if (!SaveIniFile(FileName, Data, ErrorText)) {
+            throw EIniFileError(WriteErrorMessage(FileName), ErrorText);
         }
         Data.Utf16Le = true;
         return Ini;
@@ -589,8 +693,8 @@ std::unique_ptr<TUnicodeIniFile> TUnicodeIniFile::CreateForWrite(const QString& 
     case TLoadResult::lrMissing:
         Data.EnsureUnicodeHeader();
         if (QFileInfo(QFileInfo(FileName).absolutePath()).isDir()) {
-            if (!SaveIniFile(FileName, Data)) {
-                throw EIniFileError(WriteErrorMessage(FileName));
+            if (!SaveIniFile(FileName, Data, ErrorText)) {
+                throw EIniFileError(WriteErrorMessage(FileName), ErrorText);
             }
             Data.Utf16Le = true;
         }
@@ -614,8 +718,25 @@ QString TUnicodeIniFile::ReadString(const QString& Section, const QString& Ident
 
 int TUnicodeIniFile::ReadInteger(const QString& Section, const QString& Ident, int Default) const
 {
+    const QString Text = ReadString(Section, Ident, QString());
     qint64 Value = 0;
-    if (!ParseInt64(ReadString(Section, Ident, QString()), Value) || Value < INT_MIN || Value > INT_MAX) {
+    if (!ParseInt64(Text, Value)) {
+        return Default;
+    }
+    // Hexadecimal is a 32-bit pattern: "$FFFFFFFF" is -1, as the profile functions read it.
+    const QString Number = TrimBlanks(Text);
+    const bool Negative = Number.startsWith(u'-');
+    QString Digits = Negative || Number.startsWith(u'+') ? Number.mid(1) : Number;
+    if (Digits.startsWith(u'$') || Digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        Digits = Digits.mid(Digits.startsWith(u'$') ? 1 : 2);
+        const quint64 Pattern = Digits.toULongLong(nullptr, 16);
+        if (Pattern > 0xFFFFFFFFu) {
+            return Default;
+        }
+        const auto Bits = static_cast<quint32>(Pattern);
+        return static_cast<int>(Negative ? 0u - Bits : Bits);
+    }
+    if (Value < INT_MIN || Value > INT_MAX) {
         return Default;
     }
     return static_cast<int>(Value);
@@ -639,6 +760,11 @@ void TUnicodeIniFile::WriteString(const QString& Section, const QString& Ident, 
     CheckName(Ident, false, FFileName);
     QString V = Value;
     V.replace(u'\r', u' ').replace(u'\n', u' ');
+    // Reading trims blanks and takes off one pair of enclosing quotes: a value that would lose either is
+    // written in quotes, so that it reads back as it was written (a folder name may end in a blank).
+    if (!V.isEmpty() && (TrimBlanks(V) != V || UnquoteValue(V) != V)) {
+        V = QLatin1Char('"') + V + QLatin1Char('"');
+    }
     FData->Write(Section, Ident, V);
     FData->Pending.push_back({TIniData::TOp::okWrite, Section, Ident, V});
 }
@@ -731,7 +857,7 @@ void TUnicodeIniFile::UpdateFile()
     auto Fresh = std::make_unique<TIniData>();
     QString ErrorText;
     if (LoadIniFile(FFileName, *Fresh, ErrorText) == TLoadResult::lrFailed) {
-        throw EIniFileError(WriteErrorMessage(FFileName));
+        throw EIniFileError(WriteErrorMessage(FFileName), ErrorText);
     }
     if (!Fresh->Utf16Le) {
         Fresh->EnsureUnicodeHeader();
@@ -739,8 +865,8 @@ void TUnicodeIniFile::UpdateFile()
     for (const auto& Op : FData->Pending) {
         Fresh->Apply(Op);
     }
-    if (!SaveIniFile(FFileName, *Fresh)) {
-        throw EIniFileError(WriteErrorMessage(FFileName));
+    if (!SaveIniFile(FFileName, *Fresh, ErrorText)) {
+        throw EIniFileError(WriteErrorMessage(FFileName), ErrorText);
     }
     Fresh->Utf16Le = true;
     FData = std::move(Fresh);

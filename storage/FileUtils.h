@@ -25,11 +25,18 @@ class ECopyError final : public EKsError
 };
 
 // Raised by TUnicodeIniFile when its file cannot be opened for writing ("Cannot open file ...") or when
-// changes cannot reach the disk ("Unable to write to ...").
+// changes cannot reach the disk ("Unable to write to ..."). Reason() is the system's text for why, where known.
 class EIniFileError final : public EKsError
 {
   public:
-    using EKsError::EKsError;
+    explicit EIniFileError(const QString& Msg, const QString& Why = QString())
+        : EKsError(Msg)
+        , FReason(Why)
+    {}
+    const QString& Reason() const noexcept { return FReason; }
+
+  private:
+    QString FReason;
 };
 
 struct TIniData;
@@ -42,7 +49,9 @@ struct TIniData;
 // reach the disk with UpdateFile() (which raises EIniFileError "Unable to write to ..." on failure) or, at the
 // latest, when the object is destroyed (a failure there cannot raise; call UpdateFile() to see it). At each
 // update the file is read again and this object's changes are applied to it, so changes that another object
-// saved in between survive; the file is then replaced atomically (temporary file and rename).
+// saved in between survive; the file is then replaced atomically (temporary file and rename). Where that cannot
+// be had, because the folder forbids the temporary file or the file has further hard links that a rename would
+// cut off, the file is overwritten in place.
 // Lines the reader does not understand (comments, garbage) are kept as they are.
 //
 // An object created for reading never changes the file; its write operations raise EIniFileError.

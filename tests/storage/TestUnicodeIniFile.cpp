@@ -1,5 +1,6 @@
 #include "FileBytes.h"
 #include "storage/FileUtils.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 
 using ksmon::EIniFileError;
 using ksmon::TUnicodeIniFile;
+using ksmon::test::RunningAsRoot;
 
 namespace
 {
@@ -83,6 +85,10 @@ class TestUnicodeIniFile final : public QObject
     void readInt64_data();
     void readInt64();
     void readIntegerAndBool();
+    void readInteger_data();
+    void readInteger();
+    void valuesReadBackAsWritten_data();
+    void valuesReadBackAsWritten();
     void longValues();
     void namesIgnoreCaseAndFirstSectionWins();
     void sectionQueries();
@@ -96,6 +102,12 @@ class TestUnicodeIniFile final : public QObject
     void replacesFileAtomically();
     void unwritableFileRaises();
     void linkedFileStaysLinked();
+    void hardLinkKeepsItsLink();
+    void replaceKeepsPermissions();
+    void oversizeFileSaysWhy();
+    void permissionCasesAsUser();
+    void permissionCases_data();
+    void permissionCases();
 
   private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -356,6 +368,62 @@ void TestUnicodeIniFile::readIntegerAndBool()
     QCOMPARE(Ini->ReadInt64(QStringLiteral("B"), QStringLiteral("Big"), 9), Q_INT64_C(4294967296));
 }
 
+void TestUnicodeIniFile::readInteger_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("expected");
+    const int Def = 4711;
+    QTest::newRow("32-bit pattern") << QStringLiteral("$FFFFFFFF") << -1;
+    QTest::newRow("0x form") << QStringLiteral("0xFFFFFFFE") << -2;
+    QTest::newRow("sign bit") << QStringLiteral("$80000000") << INT_MIN;
+    QTest::newRow("negative hex") << QStringLiteral("-$1") << -1;
+    QTest::newRow("small hex") << QStringLiteral("$7FFFFFFF") << INT_MAX;
+    QTest::newRow("wider than 32 bits") << QStringLiteral("$100000000") << Def;
+    QTest::newRow("64-bit pattern") << QStringLiteral("$FFFFFFFFFFFFFFFF") << Def;
+    QTest::newRow("decimal beyond range") << QStringLiteral("4294967295") << Def;
+    QTest::newRow("decimal max") << QStringLiteral("2147483647") << INT_MAX;
+    QTest::newRow("decimal min") << QStringLiteral("-2147483648") << INT_MIN;
+    QTest::newRow("word") << QStringLiteral("abc") << Def;
+}
+
+void TestUnicodeIniFile::readInteger()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, expected);
+    auto Ini = TUnicodeIniFile::CreateForWrite(Path(QStringLiteral("i.ini")));
+    Ini->WriteString(QStringLiteral("N"), QStringLiteral("Value"), stored);
+    QCOMPARE(Ini->ReadInteger(QStringLiteral("N"), QStringLiteral("Value"), 4711), expected);
+}
+
+void TestUnicodeIniFile::valuesReadBackAsWritten_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plain") << QStringLiteral("/home/u/Docs") << QStringLiteral("K=/home/u/Docs");
+    QTest::newRow("trailing blank") << QStringLiteral("/home/u/Docs ") << QStringLiteral("K=\"/home/u/Docs \"");
+    QTest::newRow("leading blank") << QStringLiteral(" x") << QStringLiteral("K=\" x\"");
+    QTest::newRow("in quotes") << QStringLiteral("\"q\"") << QStringLiteral("K=\"\"q\"\"");
+    QTest::newRow("in apostrophes") << QStringLiteral("'q'") << QStringLiteral("K=\"'q'\"");
+    QTest::newRow("quote inside") << QStringLiteral("a\"b") << QStringLiteral("K=a\"b");
+    QTest::newRow("blanks only") << QStringLiteral("  ") << QStringLiteral("K=\"  \"");
+    QTest::newRow("empty") << QString() << QStringLiteral("K=");
+}
+
+void TestUnicodeIniFile::valuesReadBackAsWritten()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, line);
+    const QString Name = Path(QStringLiteral("v.ini"));
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+        Ini->WriteString(QStringLiteral("S"), QStringLiteral("K"), value);
+        QCOMPARE(Ini->ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("def")), value);
+    }
+    QVERIFY(FileText(Name).contains(QStringLiteral("\r\n") + line + QStringLiteral("\r\n")));
+    auto Ini = TUnicodeIniFile::CreateForRead(Name);
+    QCOMPARE(Ini->ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("def")), value);
+}
+
 void TestUnicodeIniFile::longValues()
 {
     const QString Name = Path(QStringLiteral("long.ini"));
@@ -544,6 +612,133 @@ void TestUnicodeIniFile::linkedFileStaysLinked()
     }
     QVERIFY(QFileInfo(Link).isSymLink());
     QCOMPARE(FileText(Target), QStringLiteral("[Unicode]\r\n[A]\r\nx=1\r\ny=2\r\n"));
+}
+
+void TestUnicodeIniFile::hardLinkKeepsItsLink()
+{
+    // A rename would leave the second name with the old content: the file is written where it stands.
+    const QString Name = Path(QStringLiteral("KsMon.ini"));
+    const QString Other = Path(QStringLiteral("backup-of-settings.ini"));
+    WriteBytes(Name, "[A]\nx=1\n");
+    QCOMPARE(::link(QFile::encodeName(Name).constData(), QFile::encodeName(Other).constData()), 0);
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+        Ini->WriteString(QStringLiteral("A"), QStringLiteral("y"), QStringLiteral("2"));
+        Ini->UpdateFile();
+    }
+    struct stat A
+    {
+    }, B{};
+    QCOMPARE(::stat(QFile::encodeName(Name).constData(), &A), 0);
+    QCOMPARE(::stat(QFile::encodeName(Other).constData(), &B), 0);
+    QCOMPARE(A.st_ino, B.st_ino);
+    QCOMPARE(A.st_nlink, nlink_t(2));
+    QCOMPARE(FileText(Other), QStringLiteral("[Unicode]\r\n[A]\r\nx=1\r\ny=2\r\n"));
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestUnicodeIniFile::replaceKeepsPermissions()
+{
+    const QString Name = Path(QStringLiteral("KsMon.ini"));
+    WriteBytes(Name, Utf16Le(QStringLiteral("[Unicode]\r\n[A]\r\nx=1\r\n")));
+    QVERIFY(QFile::setPermissions(Name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    struct stat Before
+    {};
+    QCOMPARE(::stat(QFile::encodeName(Name).constData(), &Before), 0);
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+        Ini->WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2"));
+        Ini->UpdateFile();
+    }
+    struct stat After
+    {};
+    QCOMPARE(::stat(QFile::encodeName(Name).constData(), &After), 0);
+    QVERIFY(After.st_ino != Before.st_ino); // replaced, not overwritten
+    QCOMPARE(After.st_mode & 07777, mode_t(0640));
+    QCOMPARE(FileText(Name), QStringLiteral("[Unicode]\r\n[A]\r\nx=2\r\n"));
+    // No temporary file is left behind.
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("KsMon.ini")});
+}
+
+void TestUnicodeIniFile::oversizeFileSaysWhy()
+{
+    const QString Name = Path(QStringLiteral("KsMon.ini"));
+    QFile F(Name);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    QVERIFY(F.resize(65 * 1024 * 1024)); // sparse: costs no disk
+    F.close();
+    try {
+        TUnicodeIniFile::CreateForWrite(Name);
+        QFAIL("an oversize file must not be taken for writing");
+    } catch (const EIniFileError& E) {
+        QCOMPARE(E.Reason(), QStringLiteral("File too large"));
+        QVERIFY(E.Message().contains(E.Reason()));
+    }
+    QCOMPARE(QFileInfo(Name).size(), qint64(65 * 1024 * 1024));
+}
+
+void TestUnicodeIniFile::permissionCasesAsUser()
+{
+    if (!RunningAsRoot()) {
+        QSKIP("already unprivileged: permissionCases runs as it is");
+    }
+    QTemporaryDir Tmp;
+    QVERIFY(QFile::setPermissions(Tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    const auto Result =
+        ksmon::test::RerunAsNobody(QStringLiteral("permissionCases"), Tmp.filePath(QStringLiteral("u")));
+    QVERIFY2(Result.ExitCode == 0, qPrintable(Result.Output));
+    QVERIFY2(Result.Output.contains(QStringLiteral("PASS   : TestUnicodeIniFile::permissionCases(")),
+             qPrintable(Result.Output));
+}
+
+void TestUnicodeIniFile::permissionCases_data()
+{
+    QTest::addColumn<bool>("folderWritable");
+    QTest::addColumn<bool>("fileWritable");
+    QTest::addColumn<QString>("reason"); // empty: saved
+    QTest::newRow("file in a read-only folder") << false << true << QString();
+    QTest::newRow("read-only file") << true << false << QStringLiteral("Permission denied");
+    QTest::newRow("read-only file and folder") << false << false << QStringLiteral("Permission denied");
+}
+
+void TestUnicodeIniFile::permissionCases()
+{
+    if (RunningAsRoot()) {
+        QSKIP("root ignores file modes: permissionCasesAsUser runs this as an unprivileged user");
+    }
+    QFETCH(bool, folderWritable);
+    QFETCH(bool, fileWritable);
+    QFETCH(QString, reason);
+    const QString Folder = Path(QStringLiteral("settings"));
+    QVERIFY(QDir().mkdir(Folder));
+    const QString Name = Folder + QStringLiteral("/KsMon.ini");
+    const QByteArray Old = Utf16Le(QStringLiteral("[Unicode]\r\n[A]\r\nx=1\r\n"));
+    WriteBytes(Name, Old);
+    const auto ReadOnly = QFile::ReadOwner | QFile::ExeOwner;
+    if (!fileWritable) {
+        QVERIFY(QFile::setPermissions(Name, QFile::ReadOwner));
+    }
+    if (!folderWritable) {
+        QVERIFY(QFile::setPermissions(Folder, ReadOnly));
+    }
+    QString Why;
+    try {
+        auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+        Ini->WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2"));
+        Ini->UpdateFile();
+    } catch (const EIniFileError& E) {
+        Why = E.Reason();
+        QVERIFY(E.Message().contains(Name));
+    }
+    QFile::setPermissions(Folder, ReadOnly | QFile::WriteOwner);
+    QCOMPARE(Why, reason);
+    if (reason.isEmpty()) {
+        QCOMPARE(FileText(Name), QStringLiteral("[Unicode]\r\n[A]\r\nx=2\r\n"));
+    } else {
+        QCOMPARE(ReadBytes(Name), Old);
+    }
+    QCOMPARE(QDir(Folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("KsMon.ini")});
 }
 
 QTEST_GUILESS_MAIN(TestUnicodeIniFile)
