@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ksmon
@@ -52,8 +53,8 @@ class TMonTask final
     TMonTask(const TMonTask&) = delete;
     TMonTask& operator=(const TMonTask&) = delete;
 
-    // True when a backup is due at the next check: changes were collected, or the watcher lost some.
-    bool HasChanges() const noexcept { return !FileList.IsEmpty() || ChangesLost; }
+    // True when a backup is due at the next check: changes were collected, or a backup is owed without them.
+    bool HasChanges() const noexcept { return !FileList.IsEmpty() || BackupDue; }
 
     bool Enabled = true;
     QString Dir;
@@ -65,10 +66,23 @@ class TMonTask final
     bool ErrorPrompt = false;
     bool Quiet = false;
     std::unique_ptr<TDirectoryWatch> DirWatch;
-    // The watcher's queue overflowed: changes were dropped unseen, so the next check backs the task up anyway.
-    bool ChangesLost = false;
+    // A backup is owed although no change is collected: the watcher's queue overflowed and changes were dropped
+    // unseen, or the last backup failed.
+    bool BackupDue = false;
+    // The task file the running backup (KsHandle) was started with; empty when none runs.
+    QString LaunchedTask;
     // The text of the error that ended this task's watcher; empty while it watches.
     QString WatchError;
+    // The task file was missing at a check that had changes to back up; said once, until it is found again.
+    bool TaskMissing = false;
+    // The filter read from the settings file did not compile. The task then watches every file, and the text and
+    // mode as they were read are written back unchanged, so the user's filter is not lost.
+    struct TStoredFilter
+    {
+        QString Text;
+        TFilterMode Mode = fmOff;
+    };
+    std::optional<TStoredFilter> InvalidFilter;
 };
 
 using TMonTaskList = std::vector<std::unique_ptr<TMonTask>>;

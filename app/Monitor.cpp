@@ -18,6 +18,11 @@ namespace
 // The code the watcher reports when its queue overflowed and changes were dropped.
 constexpr int OverflowCode = 1022;
 
+QString TaskNotFoundText(const TMonTask& Task)
+{
+    return Tr("Task not found") + QLatin1String(": ") + Task.BuTask;
+}
+
 } // namespace
 
 TChangeListModel::TChangeListModel(QObject* Parent)
@@ -102,13 +107,11 @@ bool TMonitor::StartMonitoring(quint32 Interval, QStringList& Errors)
                                 TWatchAction::waRenamedNew};
     for (size_t i = 0; i < FTasks.size(); ++i) {
         TMonTask& Task = *FTasks[i];
+        // A watcher's end belongs to the run it happened in, also for a task that gets no watcher now.
+        Task.WatchError.clear();
         if (!Task.Enabled || !QFileInfo(Task.Dir).isDir()) {
             continue;
         }
-        Task.KsHandle.Close();
-        Task.FileList.Clear();
-        Task.ChangesLost = false;
-        Task.WatchError.clear();
         const int Id = static_cast<int>(i) + 1;
         auto Watch = std::make_unique<TDirectoryWatch>(Id);
         Watch->SetDirectory(Task.Dir);
@@ -125,10 +128,12 @@ bool TMonitor::StartMonitoring(quint32 Interval, QStringList& Errors)
             Watch->Start();
         } catch (const EKsError& E) {
             Task.WatchError = E.Message();
-            FChangeList.Append(ProblemLine(Id, E.Message()));
             Errors.append(E.Message());
         }
         Task.DirWatch = std::move(Watch);
+        for (const QString& Line : LastingProblems(static_cast<int>(i))) {
+            FChangeList.Append(Line);
+        }
     }
     return true;
 }
@@ -163,7 +168,7 @@ void TMonitor::WatchError(int Id, int ErrorCode, const QString& ErrorText)
     TMonTask& Task = *FTasks[static_cast<size_t>(Id - 1)];
     if (ErrorCode == OverflowCode) {
         // Changes were dropped before anyone saw them: back the directory up at the next check.
-        Task.ChangesLost = true;
+        Task.BackupDue = true;
     } else {
         Task.WatchError = ErrorText;
     }
@@ -179,39 +184,32 @@ TMonitor::TTickResult TMonitor::TimerTick()
         return Result;
     }
     TimeCount = BuInterval;
+    const QStringList Failures = CollectEndedBackups();
     for (size_t i = 0; i < FTasks.size(); ++i) {
         TMonTask& Task = *FTasks[i];
-        if (!Task.Enabled) {
+        // A task whose backup still runs waits with its changes for a check after it has ended.
+        if (!Task.Enabled || !Task.HasChanges() || !Task.KsHandle.IsNull()) {
             continue;
         }
-        int Running = RunningIndex(Task.BuTask);
-        if (ProcessEnded(Task.KsHandle)) {
-            if (Running >= 0) {
-                RunningTasks.removeAt(Running);
-                Running = -1;
+        const int Id = static_cast<int>(i) + 1;
+        if (!QFileInfo(Task.BuTask).isFile()) {
+            // The changes stay for the check that finds the task file again (a share that comes back); the
+            // problem is said once and stays in the list while it lasts.
+            if (!Task.TaskMissing) {
+                Task.TaskMissing = true;
+                FChangeList.Append(ProblemLine(Id, TaskNotFoundText(Task)));
             }
-            Task.KsHandle.Close();
+            continue;
         }
-        if (!Task.HasChanges() || !ProcessEnded(Task.KsHandle)) {
+        Task.TaskMissing = false;
+        if (TaskFileRunning(Task.BuTask)) {
+            // Another task's backup of the same task file still runs: one backup of a task at a time.
             continue;
         }
         if (!Result.LampOn) {
             // Once per check: a later launch must not wipe what an earlier task of this check reported.
             ClearChangeList();
             Result.LampOn = true;
-        }
-        const int Id = static_cast<int>(i) + 1;
-        if (Running >= 0) {
-            // The backup ended between the two looks at it: its entry goes at the next check, and the changes
-            // stay collected for the backup that check starts.
-            continue;
-        }
-        if (!QFileInfo(Task.BuTask).isFile()) {
-            // Nothing can back these changes up; say so instead of dropping them silently.
-            FChangeList.Append(ProblemLine(Id, Tr("Task not found") + QLatin1String(": ") + Task.BuTask));
-            Task.FileList.Clear();
-            Task.ChangesLost = false;
-            continue;
         }
         try {
             Task.KsHandle = StartProcess(BackupCommand(KsPath, Task), QString());
@@ -222,40 +220,83 @@ TMonitor::TTickResult TMonitor::TimerTick()
             Result.Errors.append(Text);
             continue;
         }
-        AddRunning(Task.BuTask);
+        Task.LaunchedTask = Task.BuTask;
         Task.FileList.Clear();
-        Task.ChangesLost = false;
+        Task.BackupDue = false;
+    }
+    // Added after a launch has emptied the list, so that a failure stays visible until the next launch.
+    for (const QString& Line : Failures) {
+        FChangeList.Append(Line);
     }
     return Result;
+}
+
+QStringList TMonitor::CollectEndedBackups()
+{
+    // Every task is looked at, also a disabled one: its backup holds its task file until it has ended.
+    QStringList Lines;
+    for (size_t i = 0; i < FTasks.size(); ++i) {
+        TMonTask& Task = *FTasks[i];
+        if (Task.KsHandle.IsNull() || !ProcessEnded(Task.KsHandle)) {
+            continue;
+        }
+        if (Task.KsHandle.Exit().Failed()) {
+            // What the failed run should have saved is still unsaved: the task is due again at its next check.
+            Task.BackupDue = true;
+            Lines.append(ExitLine(static_cast<int>(i) + 1, Task.KsHandle.Exit()));
+        }
+        Task.KsHandle.Close();
+        Task.LaunchedTask.clear();
+    }
+    return Lines;
+}
+
+QStringList TMonitor::LastingProblems(int Index) const
+{
+    const TMonTask& Task = *FTasks[static_cast<size_t>(Index)];
+    const int Id = Index + 1;
+    QStringList Lines;
+    if (!Task.WatchError.isEmpty()) {
+        Lines.append(ProblemLine(Id, Task.WatchError));
+    }
+    if (Task.InvalidFilter) {
+        Lines.append(
+            ProblemLine(Id, SafeFormat(Tr("Invalid filter \"%s\": all files are watched"), Task.InvalidFilter->Text)));
+    }
+    if (Task.TaskMissing) {
+        Lines.append(ProblemLine(Id, TaskNotFoundText(Task)));
+    }
+    return Lines;
 }
 
 void TMonitor::ClearChangeList()
 {
     FChangeList.Clear();
-    // A watcher that has ended stays broken until monitoring restarts: keep saying so.
     for (size_t i = 0; i < FTasks.size(); ++i) {
-        if (!FTasks[i]->WatchError.isEmpty()) {
-            FChangeList.Append(ProblemLine(static_cast<int>(i) + 1, FTasks[i]->WatchError));
+        for (const QString& Line : LastingProblems(static_cast<int>(i))) {
+            FChangeList.Append(Line);
         }
     }
 }
 
-int TMonitor::RunningIndex(const QString& TaskFile) const
+bool TMonitor::TaskFileRunning(const QString& TaskFile) const
 {
-    for (int i = 0; i < RunningTasks.size(); ++i) {
-        if (RunningTasks.at(i).compare(TaskFile, Qt::CaseInsensitive) == 0) {
-            return i;
-        }
-    }
-    return -1;
+    return std::any_of(FTasks.begin(), FTasks.end(), [&TaskFile](const std::unique_ptr<TMonTask>& Task) {
+        return !Task->KsHandle.IsNull() && Task->LaunchedTask.compare(TaskFile, Qt::CaseInsensitive) == 0;
+    });
 }
 
-void TMonitor::AddRunning(const QString& TaskFile)
+QStringList TMonitor::RunningTasks() const
 {
-    const auto Pos =
-        std::lower_bound(RunningTasks.begin(), RunningTasks.end(), TaskFile,
-                         [](const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) < 0; });
-    RunningTasks.insert(Pos, TaskFile);
+    QStringList Files;
+    for (const auto& Task : FTasks) {
+        if (!Task->KsHandle.IsNull()) {
+            Files.append(Task->LaunchedTask);
+        }
+    }
+    std::sort(Files.begin(), Files.end(),
+              [](const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) < 0; });
+    return Files;
 }
 
 TCommandLine TMonitor::BackupCommand(const QString& KsPath, const TMonTask& Task)
@@ -301,6 +342,13 @@ QString TMonitor::ChangeLine(int Id, TWatchAction Action, const QString& FileNam
 QString TMonitor::ProblemLine(int Id, const QString& Text)
 {
     return ZeroPadInt(Id, 2) + QLatin1String(": *** ") + Text;
+}
+
+QString TMonitor::ExitLine(int Id, const TProcessExit& Exit)
+{
+    const QString Text = Exit.Signaled ? SafeFormat(Tr("Kestrova was ended by signal %d"), Exit.Code)
+                                       : SafeFormat(Tr("Kestrova ended with exit code %d"), Exit.Code);
+    return ProblemLine(Id, Text);
 }
 
 } // namespace ksmon

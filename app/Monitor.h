@@ -61,6 +61,7 @@ class TMonitor final : public QObject
     // Starts a watcher for every enabled task whose directory exists, with the 1-based list position as its
     // identifier, and sets the countdown to Interval seconds. False for an empty task list. A watcher that
     // cannot start does not stop the others: its message is shown in the change list and returned in Errors.
+    // Changes collected before, and backups still running, are kept: a restart of monitoring loses nothing.
     bool StartMonitoring(quint32 Interval, QStringList& Errors);
     // Stops and frees every watcher. Collected changes, running backups and their handles stay.
     void StopMonitoring();
@@ -88,15 +89,23 @@ class TMonitor final : public QObject
     static QString ChangeLine(int Id, TWatchAction Action, const QString& FileName);
     static QString ProblemLine(int Id, const QString& Text);
 
+    static QString ExitLine(int Id, const TProcessExit& Exit);
+
+    // Task files whose backup has been started and not yet been seen to end, sorted without regard to case.
+    QStringList RunningTasks() const;
+
     QString KsPath;
     quint32 BuInterval = 30;
     quint32 TimeCount = 0;
-    // Task files whose backup has been started and not yet been seen to end; searched without regard to case.
-    QStringList RunningTasks;
 
   private:
-    int RunningIndex(const QString& TaskFile) const;
-    void AddRunning(const QString& TaskFile);
+    // True while a backup started with TaskFile (compared without regard to case) has not been seen to end.
+    bool TaskFileRunning(const QString& TaskFile) const;
+    // Lets go of every backup that has ended; a failed one makes its task due again. Returns the lines that
+    // report failures.
+    QStringList CollectEndedBackups();
+    // The lines of a task's lasting problems, which stay in the change list while they last.
+    QStringList LastingProblems(int Index) const;
     void ClearChangeList();
 
     TMonTaskList FTasks;

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 using namespace ksmon;
 
 namespace
@@ -89,10 +91,14 @@ class TestMonitor final : public QObject
     void launchStartsBackupAndEmptiesTheList();
     void runningBackupHoldsChangesBack();
     void twoTasksNamingOneTaskFile();
-    void missingTaskFileIsReported();
+    void missingTaskFileKeepsChanges();
+    void endedBackup_data();
+    void endedBackup();
+    void restartKeepsChangesAndRunningBackups();
+    void invalidFilterIsShownWhileItLasts();
     void failedStartKeepsChanges();
     void overflowCountsAsChanged();
-    void removedDirectoryIsShownAndStaysShown();
+    void removedDirectoryIsShownWhileMonitoringRuns();
 };
 
 void TestMonitor::firstOccurrenceRule_data()
@@ -278,7 +284,7 @@ void TestMonitor::launchStartsBackupAndEmptiesTheList()
     QVERIFY(First.FileList.IsEmpty());
     QVERIFY(!Second.FileList.IsEmpty());
     QVERIFY(!First.KsHandle.IsNull());
-    QCOMPARE(F.Monitor.RunningTasks, QStringList{First.BuTask});
+    QCOMPARE(F.Monitor.RunningTasks(), QStringList{First.BuTask});
     QTRY_COMPARE_WITH_TIMEOUT(test::RecordedStarts(F.RecordFile).size(), 1, 10000);
     QCOMPARE(test::RecordedStarts(F.RecordFile).first(), TMonitor::BackupCommand(F.Monitor.KsPath, First).Argv.mid(1));
 
@@ -286,7 +292,7 @@ void TestMonitor::launchStartsBackupAndEmptiesTheList()
     QTRY_VERIFY_WITH_TIMEOUT(First.KsHandle.WaitEnded(50), 10000);
     F.RunToCheck();
     QVERIFY(First.KsHandle.IsNull());
-    QVERIFY(F.Monitor.RunningTasks.isEmpty());
+    QVERIFY(F.Monitor.RunningTasks().isEmpty());
 }
 
 void TestMonitor::runningBackupHoldsChangesBack()
@@ -304,7 +310,7 @@ void TestMonitor::runningBackupHoldsChangesBack()
     F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("b.txt"));
     QVERIFY(!F.RunToCheck().LampOn);
     QCOMPARE(Task.FileList.Count(), 1);
-    QCOMPARE(F.Monitor.RunningTasks.size(), 1);
+    QCOMPARE(F.Monitor.RunningTasks().size(), 1);
 
     QVERIFY(QFile::remove(F.HoldFile));
     QTRY_VERIFY_WITH_TIMEOUT(Task.KsHandle.WaitEnded(50), 10000);
@@ -324,42 +330,158 @@ void TestMonitor::twoTasksNamingOneTaskFile()
     F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a.txt"));
     QVERIFY(F.RunToCheck().LampOn);
     QVERIFY(!First.KsHandle.IsNull());
-    // The second task's own handle is free, so its look at the same check already drops the entry.
-    QVERIFY(F.Monitor.RunningTasks.isEmpty());
+    QCOMPARE(F.Monitor.RunningTasks(), QStringList{First.BuTask});
 
-    // With changes of its own, it starts a second backup of the same task file while the first still runs.
+    // The second task's changes wait while the first task's backup of the same task file runs: two runs of one
+    // task at once would fight over its destination.
     F.Monitor.WatchNotify(2, A::waModified, QStringLiteral("b.txt"));
+    QVERIFY(!F.RunToCheck().LampOn);
+    QVERIFY(Second.KsHandle.IsNull());
+    QCOMPARE(Second.FileList.Count(), 1);
+    QCOMPARE(F.Monitor.RunningTasks(), QStringList{First.BuTask});
+
+    // Also when the first task is disabled meanwhile: its backup still holds the task file.
+    First.Enabled = false;
+    QVERIFY(!F.RunToCheck().LampOn);
+    QVERIFY(Second.KsHandle.IsNull());
+
+    // The first check after it ended starts the second task's backup.
+    QVERIFY(QFile::remove(F.HoldFile));
+    QTRY_VERIFY_WITH_TIMEOUT(First.KsHandle.WaitEnded(50), 10000);
     QVERIFY(F.RunToCheck().LampOn);
-    QVERIFY(!First.KsHandle.IsNull());
+    QVERIFY(First.KsHandle.IsNull());
     QVERIFY(!Second.KsHandle.IsNull());
-    QCOMPARE(F.Monitor.RunningTasks, QStringList{First.BuTask});
+    QVERIFY(Second.FileList.IsEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(test::RecordedStarts(F.RecordFile).size(), 2, 10000);
 }
 
-void TestMonitor::missingTaskFileIsReported()
+void TestMonitor::missingTaskFileKeepsChanges()
 {
+    // A task file on a share that is away for a while: the changes wait for it, the problem is said once.
     TFixture F;
     TMonTask& Task = F.AddTask(QStringLiteral("one"));
-    QVERIFY(QFile::remove(Task.BuTask));
+    const QString Away = Task.BuTask + QStringLiteral(".away");
+    QVERIFY(QFile::rename(Task.BuTask, Away));
     QStringList Errors;
     QVERIFY(F.Monitor.StartMonitoring(5, Errors));
     F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a.txt"));
-    const auto R = F.RunToCheck();
-    QVERIFY(R.LampOn);
-    QVERIFY(R.Errors.isEmpty());
-    QCOMPARE(F.Lines(), QStringList{"01: *** Task not found: " + Task.BuTask});
-    QVERIFY(Task.FileList.IsEmpty());
-    QVERIFY(Task.KsHandle.IsNull());
-    QVERIFY(test::RecordedStarts(F.RecordFile).isEmpty());
+    const QString Missing = "01: *** Task not found: " + Task.BuTask;
+    for (int Check = 0; Check < 2; ++Check) {
+        const auto R = F.RunToCheck();
+        QVERIFY(!R.LampOn);
+        QVERIFY(R.Errors.isEmpty());
+        QCOMPARE(F.Lines(), (QStringList{"01: a.txt (M)", Missing}));
+        QCOMPARE(Task.FileList.Count(), 1);
+        QVERIFY(Task.KsHandle.IsNull());
+    }
 
-    // A second task launching at the same check empties the list only once: the report stays.
+    // Another task's launch empties the list; the lasting problem stays in it.
     TMonTask& Second = F.AddTask(QStringLiteral("two"));
-    F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a.txt"));
     F.Monitor.WatchNotify(2, A::waModified, QStringLiteral("b.txt"));
     QVERIFY(F.RunToCheck().LampOn);
-    QCOMPARE(F.Lines(), QStringList{"01: *** Task not found: " + Task.BuTask});
+    QCOMPARE(F.Lines(), QStringList{Missing});
     QVERIFY(!Second.KsHandle.IsNull());
+
+    // The task file is back: the changes collected meanwhile are backed up, and the problem is gone.
+    QVERIFY(QFile::rename(Away, Task.BuTask));
+    QTRY_VERIFY_WITH_TIMEOUT(Second.KsHandle.WaitEnded(50), 10000);
+    QVERIFY(F.RunToCheck().LampOn);
+    QVERIFY(Task.FileList.IsEmpty());
+    QVERIFY(!Task.KsHandle.IsNull());
+    QVERIFY(F.Lines().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(test::RecordedStarts(F.RecordFile).size(), 2, 10000);
+}
+
+void TestMonitor::endedBackup_data()
+{
+    QTest::addColumn<QByteArray>("exitEnv");
+    QTest::addColumn<bool>("kill");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("success") << QByteArray() << false << QString();
+    QTest::newRow("exit code 3") << QByteArray("3") << false << "01: *** Kestrova ended with exit code 3";
+    QTest::newRow("killed") << QByteArray() << true << "01: *** Kestrova was ended by signal 9";
+}
+
+void TestMonitor::endedBackup()
+{
+    QFETCH(QByteArray, exitEnv);
+    QFETCH(bool, kill);
+    QFETCH(QString, line);
+    TFixture F;
+    QVERIFY(test::WriteTestFile(F.HoldFile, "hold"));
+    if (!exitEnv.isEmpty()) {
+        qputenv("KSMON_RECORD_EXIT", exitEnv);
+    }
+    TMonTask& Task = F.AddTask(QStringLiteral("one"));
+    QStringList Errors;
+    QVERIFY(F.Monitor.StartMonitoring(5, Errors));
+    F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a.txt"));
+    QVERIFY(F.RunToCheck().LampOn);
+    qunsetenv("KSMON_RECORD_EXIT");
+    QVERIFY(Task.FileList.IsEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(test::RecordedStarts(F.RecordFile).size(), 1, 10000);
+    const int Pid = Task.KsHandle.Pid();
+    if (kill) {
+        QCOMPARE(::kill(Pid, SIGKILL), 0);
+    } else {
+        QVERIFY(QFile::remove(F.HoldFile));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(test::ProcessIsZombie(Pid), 10000);
+    const auto R = F.RunToCheck();
+    if (line.isEmpty()) {
+        // Nothing new to back up: nothing runs, nothing is said.
+        QVERIFY(!R.LampOn);
+        QVERIFY(F.Lines().isEmpty());
+        QVERIFY(Task.KsHandle.IsNull());
+        QCOMPARE(test::RecordedStarts(F.RecordFile).size(), 1);
+    } else {
+        // What the failed run should have saved is still unsaved: the backup runs again at this check, and the
+        // failure stands in the change list.
+        QVERIFY(R.LampOn);
+        QCOMPARE(F.Lines(), QStringList{line});
+        QVERIFY(!Task.KsHandle.IsNull());
+        QTRY_COMPARE_WITH_TIMEOUT(test::RecordedStarts(F.RecordFile).size(), 2, 10000);
+    }
+}
+
+void TestMonitor::restartKeepsChangesAndRunningBackups()
+{
+    TFixture F;
+    QVERIFY(test::WriteTestFile(F.HoldFile, "hold"));
+    TMonTask& Running = F.AddTask(QStringLiteral("one"));
+    TMonTask& Collecting = F.AddTask(QStringLiteral("two"));
+    QStringList Errors;
+    QVERIFY(F.Monitor.StartMonitoring(5, Errors));
+    F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a.txt"));
+    QVERIFY(F.RunToCheck().LampOn);
+    F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a2.txt"));
+    F.Monitor.WatchNotify(2, A::waAdded, QStringLiteral("b.txt"));
+
+    F.Monitor.StopMonitoring();
+    QVERIFY(F.Monitor.StartMonitoring(5, Errors));
+    // The collected changes are still due, and the running backup is still followed, so it is not started twice.
+    QCOMPARE(Running.FileList.Count(), 1);
+    QCOMPARE(Collecting.FileList.Count(), 1);
+    QVERIFY(!Running.KsHandle.IsNull());
+    QVERIFY(F.RunToCheck().LampOn);
+    QVERIFY(Collecting.FileList.IsEmpty());
+    QCOMPARE(Running.FileList.Count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(test::RecordedStarts(F.RecordFile).size(), 2, 10000);
+}
+
+void TestMonitor::invalidFilterIsShownWhileItLasts()
+{
+    TFixture F;
+    TMonTask& Task = F.AddTask(QStringLiteral("one"));
+    Task.InvalidFilter = TMonTask::TStoredFilter{QStringLiteral("*.tmp|*[old*"), fmExclude};
+    F.AddTask(QStringLiteral("two"));
+    QStringList Errors;
+    QVERIFY(F.Monitor.StartMonitoring(5, Errors));
+    const QString Line = "01: *** Invalid filter \"*.tmp|*[old*\": all files are watched";
+    QCOMPARE(F.Lines(), QStringList{Line});
+    F.Monitor.WatchNotify(2, A::waModified, QStringLiteral("b.txt"));
+    QVERIFY(F.RunToCheck().LampOn);
+    QCOMPARE(F.Lines(), QStringList{Line});
 }
 
 void TestMonitor::failedStartKeepsChanges()
@@ -378,7 +500,7 @@ void TestMonitor::failedStartKeepsChanges()
     QVERIFY(R.Errors.first().contains(QStringLiteral("No such file or directory")));
     QCOMPARE(First.FileList.Count(), 1);
     QCOMPARE(Second.FileList.Count(), 1);
-    QVERIFY(F.Monitor.RunningTasks.isEmpty());
+    QVERIFY(F.Monitor.RunningTasks().isEmpty());
 
     // With the program back, the next check backs both up.
     F.Monitor.KsPath = QStringLiteral(KSMON_RECORDER);
@@ -405,7 +527,7 @@ void TestMonitor::overflowCountsAsChanged()
     QVERIFY(F.Lines().isEmpty());
 }
 
-void TestMonitor::removedDirectoryIsShownAndStaysShown()
+void TestMonitor::removedDirectoryIsShownWhileMonitoringRuns()
 {
     TFixture F;
     TMonTask& Gone = F.AddTask(QStringLiteral("gone"));
@@ -420,6 +542,16 @@ void TestMonitor::removedDirectoryIsShownAndStaysShown()
     F.Monitor.WatchNotify(2, A::waModified, QStringLiteral("b.txt"));
     QVERIFY(F.RunToCheck().LampOn);
     QCOMPARE(F.Lines(), QStringList{QStringLiteral("01: *** ") + Gone.WatchError});
+
+    // Restarted without the folder: the task gets no watcher, and the old run's end is no longer repeated.
+    F.Monitor.StopMonitoring();
+    QVERIFY(F.Monitor.StartMonitoring(5, Errors));
+    QVERIFY(Gone.WatchError.isEmpty());
+    QVERIFY(!Gone.DirWatch);
+    QTRY_VERIFY_WITH_TIMEOUT(F.Monitor.Tasks()[1]->KsHandle.WaitEnded(50), 10000);
+    F.Monitor.WatchNotify(2, A::waModified, QStringLiteral("c.txt"));
+    QVERIFY(F.RunToCheck().LampOn);
+    QVERIFY(F.Lines().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMonitor)

@@ -50,4 +50,17 @@ inline QList<QStringList> RecordedStarts(const QString& FileName)
     return Starts;
 }
 
+// True once the child Pid has ended and waits to be reaped.
+inline bool ProcessIsZombie(int Pid)
+{
+    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!Stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray Line = Stat.readAll();
+    // "pid (name) S ...": the state follows the last parenthesis.
+    const qsizetype Close = Line.lastIndexOf(')');
+    return Close > 0 && Close + 2 < Line.size() && Line.at(Close + 2) == 'Z';
+}
+
 } // namespace ksmon::test
