@@ -60,14 +60,27 @@ TLoadedSettings ReadMonitorSettings(const TUnicodeIniFile& Ini, TMonitorConfig& 
     // An unsigned field: a negative stored value wraps as it always has.
     Config.Interval = static_cast<quint32>(Ini.ReadInteger(ConfigSection, KeyInterval, 30));
     Config.SysTray = Ini.ReadBool(ConfigSection, KeySysTray, false);
-    const int Count = std::min(Ini.ReadInteger(ConfigSection, KeyCount, 0), MaxStoredTasks);
+    // A Count that is no number of 0 or more is damaged: the sections that follow each other from Monitor00 on
+    // are the tasks then, so that one bad value does not cost every task at the next save.
+    int Count = Ini.ReadInteger(ConfigSection, KeyCount, -1);
+    if (Count < 0 && !Ini.ValueExists(ConfigSection, KeyCount)) {
+        Count = 0;
+    } else if (Count < 0) {
+        Count = 0;
+        while (Count < MaxStoredTasks && Ini.SectionExists(MonitorSectionName(Count))) {
+            ++Count;
+        }
+    }
+    Count = std::min(Count, MaxStoredTasks);
 
     TLoadedSettings Result;
     for (int i = 0; i < Count; ++i) {
         const QString Section = MonitorSectionName(i);
         const QString Dir = Ini.ReadString(Section, KeyDirectory, QString());
         Result.LastDir = Dir;
-        if (Dir.isEmpty() || !QFileInfo(Dir).isDir()) {
+        // A folder that is missing now (a disk not plugged in, a share not mounted) keeps its task: it is
+        // watched again once it is there at a start of monitoring.
+        if (Dir.isEmpty()) {
             continue;
         }
         auto Task = std::make_unique<TMonTask>(Dir);
@@ -77,11 +90,16 @@ TLoadedSettings ReadMonitorSettings(const TUnicodeIniFile& Ini, TMonitorConfig& 
         Task->ErrorPrompt = Ini.ReadBool(Section, KeyErrorPrompt, Task->ErrorPrompt);
         Task->Watches = TWatchOptions::FromInt(
             static_cast<std::uint8_t>(Ini.ReadInteger(Section, KeyWatches, Task->Watches.ToInt())));
-        Task->FileFilter.SetMode(FilterModeFromInt(Ini.ReadInteger(Section, KeyFilterMode, 0)));
+        const TFilterMode Mode = FilterModeFromInt(Ini.ReadInteger(Section, KeyFilterMode, 0));
+        const QString Filter = Ini.ReadString(Section, KeyFilter, DefaultFilter);
+        Task->FileFilter.SetMode(Mode);
         try {
-            Task->FileFilter.SetFilter(Ini.ReadString(Section, KeyFilter, DefaultFilter));
+            Task->FileFilter.SetFilter(Filter);
         } catch (const EFilterError&) {
-            // A bad stored filter becomes the match-all list with the stored mode.
+            // The match-all list in exclude mode would exclude every change. The task watches every file
+            // instead, and the stored filter is written back as it was.
+            Task->FileFilter.SetMode(fmOff);
+            Task->InvalidFilter = TMonTask::TStoredFilter{Filter, Mode};
         }
         Result.Tasks.push_back(TLoadedTask{std::move(Task), i + 1});
     }
@@ -114,8 +132,13 @@ void WriteMonitorSettings(TUnicodeIniFile& Ini, const TMonitorConfig& Config, co
         Ini.WriteBool(Section, KeyQuiet, Task.Quiet);
         Ini.WriteBool(Section, KeyErrorPrompt, Task.ErrorPrompt);
         Ini.WriteInteger(Section, KeyWatches, Task.Watches.ToInt());
-        Ini.WriteInteger(Section, KeyFilterMode, Task.FileFilter.Mode());
-        Ini.WriteString(Section, KeyFilter, Task.FileFilter.Filter());
+        if (Task.InvalidFilter) {
+            Ini.WriteInteger(Section, KeyFilterMode, Task.InvalidFilter->Mode);
+            Ini.WriteString(Section, KeyFilter, Task.InvalidFilter->Text);
+        } else {
+            Ini.WriteInteger(Section, KeyFilterMode, Task.FileFilter.Mode());
+            Ini.WriteString(Section, KeyFilter, Task.FileFilter.Filter());
+        }
     }
     Ini.UpdateFile();
 }

@@ -40,12 +40,14 @@ struct TLoadedSettings
 inline constexpr int MaxStoredTasks = 100;
 
 // Reads "Config" into Config (its values on entry are the defaults) and the tasks of the sections
-// "Monitor00" ... up to "Count" (at most 100); sections whose directory is empty or missing are skipped.
+// "Monitor00" ... up to "Count" (at most 100; a damaged Count reads the sections that follow each other from
+// "Monitor00"). Sections without a directory are skipped; a directory that does not exist now keeps its task.
+// A stored filter that does not compile leaves the task watching every file (TMonTask::InvalidFilter).
 TLoadedSettings ReadMonitorSettings(const TUnicodeIniFile& Ini, TMonitorConfig& Config);
 
 // Writes "Config" and one "Monitor" section per task in list order, erasing the sections "Monitor00" to
-// "Monitor99" that belong to no task. Other sections stay as they are. Raises the INI file's error when the
-// file cannot be written.
+// "Monitor99" that belong to no task. An invalid stored filter is written back as it was read. Other sections stay as
+// they are. Raises the INI file's error when the file cannot be written.
 void WriteMonitorSettings(TUnicodeIniFile& Ini, const TMonitorConfig& Config, const TMonTaskList& Tasks);
 
 // How the interval controls show an interval: seconds (step 5, 5 to 295) or whole minutes (step 1, 1 to 360).

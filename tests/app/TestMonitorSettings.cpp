@@ -27,6 +27,17 @@ void WriteIni(const QString& FileName, const QStringList& Lines)
     Ini->UpdateFile();
 }
 
+// Writes the loaded tasks back, as the window's close does.
+void WriteBack(const QString& IniName, const TMonitorConfig& Config, TLoadedSettings& Loaded)
+{
+    TMonTaskList Tasks;
+    for (auto& T : Loaded.Tasks) {
+        Tasks.push_back(std::move(T.Task));
+    }
+    auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
+    WriteMonitorSettings(*Ini, Config, Tasks);
+}
+
 } // namespace
 
 class TestMonitorSettings final : public QObject
@@ -37,8 +48,11 @@ class TestMonitorSettings final : public QObject
     void intervalView_data();
     void intervalView();
     void roundTripKeepsEveryValueAndOtherSections();
-    void readingSkipsMissingDirectoriesAndCapsCount();
-    void badStoredFilterBecomesMatchAll();
+    void readingKeepsMissingDirectoriesAndCapsCount();
+    void damagedCountReadsTheSectionsThere_data();
+    void damagedCountReadsTheSectionsThere();
+    void badStoredFilterWatchesEverythingAndIsKept_data();
+    void badStoredFilterWatchesEverythingAndIsKept();
     void missingFileGivesDefaults();
     void unwritableFileRaisesAndKeepsState();
 };
@@ -134,63 +148,121 @@ void TestMonitorSettings::roundTripKeepsEveryValueAndOtherSections()
     QCOMPARE(Loaded.LastDir, DirB);
 }
 
-void TestMonitorSettings::readingSkipsMissingDirectoriesAndCapsCount()
+void TestMonitorSettings::readingKeepsMissingDirectoriesAndCapsCount()
 {
     QTemporaryDir Tmp;
     const QString IniName = Tmp.filePath(QStringLiteral("KsMon.ini"));
     QStringList Lines{"[Config]", "Count=150"};
     for (int i = 0; i < 150; ++i) {
         const QString Dir = Tmp.filePath(QStringLiteral("d%1").arg(i));
-        // Section 1 names a folder that does not exist, section 2 none at all.
+        // Section 1 names a folder that does not exist (a disk not plugged in), section 2 none at all.
         if (i != 1) {
             QDir().mkpath(Dir);
         }
         Lines << QStringLiteral("[Monitor%1]").arg(i, 2, 10, QLatin1Char('0'));
         if (i != 2) {
-            Lines << QStringLiteral("Directory=") + Dir;
+            Lines << QStringLiteral("Directory=") + Dir << QStringLiteral("BackupTask=/t/%1.buj").arg(i);
         }
     }
     WriteIni(IniName, Lines);
 
     TMonitorConfig Config;
     TLoadedSettings Loaded = ReadMonitorSettings(*TUnicodeIniFile::CreateForRead(IniName), Config);
-    QCOMPARE(Loaded.Tasks.size(), size_t(98));
+    QCOMPARE(Loaded.Tasks.size(), size_t(99));
     // Numbers follow the section index, gaps included.
     QCOMPARE(Loaded.Tasks[0].Number, 1);
-    QCOMPARE(Loaded.Tasks[1].Number, 4);
+    QCOMPARE(Loaded.Tasks[1].Number, 2);
+    QCOMPARE(Loaded.Tasks[1].Task->Dir, Tmp.filePath(QStringLiteral("d1")));
+    QCOMPARE(Loaded.Tasks[2].Number, 4);
     QCOMPARE(Loaded.LastDir, Tmp.filePath(QStringLiteral("d99")));
 
-    TMonTaskList Tasks;
-    for (auto& T : Loaded.Tasks) {
-        Tasks.push_back(std::move(T.Task));
-    }
-    {
-        auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
-        WriteMonitorSettings(*Ini, Config, Tasks);
-    }
+    WriteBack(IniName, Config, Loaded);
     auto Ini = TUnicodeIniFile::CreateForRead(IniName);
-    QCOMPARE(Ini->ReadInteger("Config", "Count", 0), 98);
-    QVERIFY(Ini->SectionExists("Monitor97"));
-    QVERIFY(!Ini->SectionExists("Monitor98"));
+    QCOMPARE(Ini->ReadInteger("Config", "Count", 0), 99);
+    QVERIFY(Ini->SectionExists("Monitor98"));
+    QVERIFY(!Ini->SectionExists("Monitor99"));
     // Sections from 100 on are never touched.
     QVERIFY(Ini->SectionExists("Monitor100"));
-    QCOMPARE(Ini->ReadString("Monitor01", "Directory", ""), Tmp.filePath(QStringLiteral("d3")));
+    // The missing folder's task is written back unchanged.
+    QCOMPARE(Ini->ReadString("Monitor01", "Directory", ""), Tmp.filePath(QStringLiteral("d1")));
+    QCOMPARE(Ini->ReadString("Monitor01", "BackupTask", ""), QStringLiteral("/t/1.buj"));
+    QCOMPARE(Ini->ReadString("Monitor02", "Directory", ""), Tmp.filePath(QStringLiteral("d3")));
 }
 
-void TestMonitorSettings::badStoredFilterBecomesMatchAll()
+void TestMonitorSettings::damagedCountReadsTheSectionsThere_data()
 {
+    QTest::addColumn<QString>("countLine");
+    QTest::addColumn<int>("tasks");
+    QTest::newRow("negative") << "Count=-5" << 3;
+    QTest::newRow("not a number") << "Count=abc" << 3;
+    QTest::newRow("empty") << "Count=" << 3;
+    QTest::newRow("missing: none, as ever") << "" << 0;
+    QTest::newRow("sound and smaller") << "Count=2" << 2;
+}
+
+void TestMonitorSettings::damagedCountReadsTheSectionsThere()
+{
+    QFETCH(QString, countLine);
+    QFETCH(int, tasks);
     QTemporaryDir Tmp;
     const QString IniName = Tmp.filePath(QStringLiteral("KsMon.ini"));
-    WriteIni(IniName, {"[Config]", "Count=2", "[Monitor00]", "Directory=" + Tmp.path(), "FilterMode=1", "Filter=[abc",
-                       "[Monitor01]", "Directory=" + Tmp.path()});
+    QStringList Lines{"[Config]", "Interval=60"};
+    if (!countLine.isEmpty()) {
+        Lines << countLine;
+    }
+    // Monitor00 to Monitor02 follow each other; Monitor04 stands after a gap and is not read.
+    for (int i : {0, 1, 2, 4}) {
+        Lines << QStringLiteral("[Monitor%1]").arg(i, 2, 10, QLatin1Char('0'))
+              << QStringLiteral("Directory=") + Tmp.filePath(QString::number(i));
+    }
+    WriteIni(IniName, Lines);
     TMonitorConfig Config;
     const TLoadedSettings Loaded = ReadMonitorSettings(*TUnicodeIniFile::CreateForRead(IniName), Config);
+    QCOMPARE(int(Loaded.Tasks.size()), tasks);
+    for (int i = 0; i < tasks; ++i) {
+        QCOMPARE(Loaded.Tasks[size_t(i)].Task->Dir, Tmp.filePath(QString::number(i)));
+    }
+}
+
+void TestMonitorSettings::badStoredFilterWatchesEverythingAndIsKept_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("exclude, one bad mask") << 2 << "*.tmp|*[old*";
+    QTest::newRow("include, unclosed set") << 1 << "[abc";
+    QTest::newRow("off, empty set") << 0 << "[]";
+}
+
+void TestMonitorSettings::badStoredFilterWatchesEverythingAndIsKept()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, filter);
+    QTemporaryDir Tmp;
+    const QString IniName = Tmp.filePath(QStringLiteral("KsMon.ini"));
+    WriteIni(IniName,
+             {"[Config]", "Count=2", "[Monitor00]", "Directory=" + Tmp.path(),
+              QStringLiteral("FilterMode=%1").arg(mode), "Filter=" + filter, "[Monitor01]", "Directory=" + Tmp.path()});
+    TMonitorConfig Config;
+    TLoadedSettings Loaded = ReadMonitorSettings(*TUnicodeIniFile::CreateForRead(IniName), Config);
     QCOMPARE(Loaded.Tasks.size(), size_t(2));
-    QCOMPARE(Loaded.Tasks[0].Task->FileFilter.Mode(), fmInclude);
-    QCOMPARE(Loaded.Tasks[0].Task->FileFilter.Filter(), QStringLiteral("*"));
-    QVERIFY(Loaded.Tasks[0].Task->FileFilter.MatchesFilter(QStringLiteral("x")));
+    const TMonTask& Bad = *Loaded.Tasks[0].Task;
+    // Every change counts: an exclude filter of "*" would have dropped them all.
+    QCOMPARE(Bad.FileFilter.Mode(), fmOff);
+    for (const char* Name : {"report.docx", "x.tmp", "old"}) {
+        QVERIFY(Bad.FileFilter.MatchesFilter(QString::fromUtf8(Name)));
+    }
+    QVERIFY(Bad.InvalidFilter);
+    QCOMPARE(Bad.InvalidFilter->Text, filter);
+    QCOMPARE(int(Bad.InvalidFilter->Mode), mode);
     // No stored filter: "*.*", so with an include mode a name without a dot would not pass.
     QCOMPARE(Loaded.Tasks[1].Task->FileFilter.Filter(), QStringLiteral("*.*"));
+    QVERIFY(!Loaded.Tasks[1].Task->InvalidFilter);
+
+    // The user's filter is written back as it was.
+    WriteBack(IniName, Config, Loaded);
+    auto Ini = TUnicodeIniFile::CreateForRead(IniName);
+    QCOMPARE(Ini->ReadInteger("Monitor00", "FilterMode", -1), mode);
+    QCOMPARE(Ini->ReadString("Monitor00", "Filter", ""), filter);
 }
 
 void TestMonitorSettings::missingFileGivesDefaults()
