@@ -274,6 +274,8 @@ TMainForm::TMainForm(const QStringList& Args, QWidget* Parent)
     Force = false;
     GoStandby = false;
     const TStartOptions Options = ReadStartOptions(Args);
+    // "hide" is for this run only: the stored choice is written back unless the user changes the box.
+    FHideForRun = Options.Hide;
     if (Options.Hide) {
         cbSysTray->setChecked(true);
     }
@@ -434,6 +436,7 @@ void TMainForm::CreateControls()
     connect(cbIntUnit, &QComboBox::activated, this, &TMainForm::cbIntUnitCloseUp);
     connect(cbStartup, &QCheckBox::toggled, this, &TMainForm::cbStartupClick);
     connect(cbSysTray, &QCheckBox::toggled, this, &TMainForm::cbSysTrayClick);
+    connect(cbSysTray, &QCheckBox::clicked, this, [this] { FSysTrayChosen = true; });
     connect(bbStart, &QToolButton::clicked, this, &TMainForm::bbStartClick);
     connect(bbStop, &QToolButton::clicked, this, &TMainForm::bbStopClick);
     connect(bbMenu, &QToolButton::clicked, this, &TMainForm::bbMenuClick);
@@ -528,6 +531,11 @@ bool TMainForm::CheckForce()
         GoStandby = cbSysTray->isChecked();
         if (GoStandby) {
             close();
+            // A close that was refused (the settings could not be saved and the user went back) leaves the
+            // window to be shown: monitoring never runs without a visible sign of the program.
+            if (!isVisible()) {
+                show();
+            }
             return false;
         }
     }
@@ -550,10 +558,8 @@ void TMainForm::LoadSettings()
     resize(Config.Width, Config.Height);
     JobDir = Config.JobDir;
     FMonitor.BuInterval = Config.Interval;
-    {
-        const QSignalBlocker Blocker(cbSysTray);
-        cbSysTray->setChecked(Config.SysTray);
-    }
+    FStoredSysTray = Config.SysTray;
+    cbSysTray->setChecked(Config.SysTray);
     for (TLoadedTask& Task : Loaded.Tasks) {
         AppendTaskItem(std::move(Task.Task), Task.Number);
     }
@@ -572,7 +578,6 @@ void TMainForm::FinishSettings()
     leTask->Loaded();
     LastItem = -1;
     FMonitor.TimeCount = 0;
-    FMonitor.RunningTasks.clear();
     OpenDialog.InitialDir = JobDir;
     ShowInterval(FMonitor.BuInterval);
 }
@@ -587,8 +592,8 @@ void TMainForm::SaveSettings()
     Config.Height = height();
     Config.Width = width();
     Config.JobDir = JobDir;
-    Config.Interval = IntervalFromControls();
-    Config.SysTray = cbSysTray->isChecked();
+    Config.Interval = CheckedInterval();
+    Config.SysTray = FHideForRun && !FSysTrayChosen ? FStoredSysTray : cbSysTray->isChecked();
     FMonitor.BuInterval = Config.Interval;
     WriteMonitorSettings(*Ini, Config, FMonitor.Tasks());
 }
@@ -598,10 +603,19 @@ void TMainForm::closeEvent(QCloseEvent* Event)
     try {
         SaveSettings();
     } catch (const EKsError& Error) {
-        // The window stays open with everything in it, so the user can make room and close again.
-        ErrorDialog(Error.Message(), dmActiveForm);
-        Event->ignore();
-        return;
+        // Say why, and let the user decide: back to the window (to make room, say) or close all the same. A
+        // settings file that can never be written must not keep the program from ending.
+        QString Text = Error.Message();
+        if (const auto* IniError = dynamic_cast<const EIniFileError*>(&Error);
+            IniError != nullptr && !IniError->Reason().isEmpty() && !Text.contains(IniError->Reason())) {
+            Text += QLatin1Char('\n') + IniError->Reason();
+        }
+        Text += QLatin1String("\n\n") + Tr("Close anyway, without saving the settings?");
+        if (MessageDialog(QString(), Text, mtError, DlgButtons({mbYes, mbNo}), mbNo, CenterPos, 0, dmActiveForm) !=
+            mrYes) {
+            Event->ignore();
+            return;
+        }
     }
     if (GoStandby) {
         // Monitoring goes on with the window out of the way.
@@ -623,9 +637,15 @@ void TMainForm::ShowInterval(quint32 Interval)
     reInterval->SetValue(View.Value);
 }
 
-quint32 TMainForm::IntervalFromControls() const
+quint32 TMainForm::CheckedInterval()
 {
-    return IntervalFromView(reInterval->Value(), cbIntUnit->currentIndex() == 1);
+    // The field checks its range only when it loses the focus, and the picture buttons take none: a value typed
+    // and never left (0, empty, 70000) is brought into the unit's range here, and shown as it is used.
+    const qint64 Value = std::clamp(reInterval->Value(), reInterval->MinValue(), reInterval->MaxValue());
+    if (Value != reInterval->Value() || reInterval->text() != QString::number(Value)) {
+        reInterval->SetValue(Value);
+    }
+    return IntervalFromView(Value, cbIntUnit->currentIndex() == 1);
 }
 
 TMonTask* TMainForm::TaskAt(int Index) const
@@ -642,6 +662,25 @@ void TMainForm::AppendTaskItem(std::unique_ptr<TMonTask> Task, int Number)
     Item->setCheckState(Task->Enabled ? Qt::Checked : Qt::Unchecked);
     lbDirs->addItem(Item);
     FMonitor.Tasks().push_back(std::move(Task));
+    ShowDirState(lbDirs->count() - 1);
+}
+
+void TMainForm::ShowDirState(int Index)
+{
+    // A folder that is not there (a disk not plugged in) keeps its task; its line says that it is missing.
+    QListWidgetItem* Item = lbDirs->item(Index);
+    const bool Missing = !QFileInfo(TaskAt(Index)->Dir).isDir();
+    const QSignalBlocker Blocker(lbDirs);
+    Item->setData(Qt::ForegroundRole,
+                  Missing ? QVariant(palette().color(QPalette::Disabled, QPalette::Text)) : QVariant());
+    Item->setToolTip(Missing ? Tr("Directory not found") : QString());
+}
+
+void TMainForm::ShowDirStates()
+{
+    for (int i = 0; i < lbDirs->count(); ++i) {
+        ShowDirState(i);
+    }
 }
 
 void TMainForm::RenumberDirs()
@@ -658,9 +697,13 @@ void TMainForm::SaveTaskSettings()
     if (Task == nullptr) {
         return;
     }
+    // Only a task file name just typed that does not exist clears the mark; a stored one that is away for a while
+    // (a share not mounted) must not switch the task off for good.
+    const bool Typed = leTask->currentText() != Task->BuTask;
     Task->BuTask = leTask->currentText();
     QListWidgetItem* Item = lbDirs->item(LastItem);
-    Task->Enabled = Item->checkState() == Qt::Checked && !Task->BuTask.isEmpty() && QFileInfo(Task->BuTask).isFile();
+    Task->Enabled =
+        Item->checkState() == Qt::Checked && (!Typed || (!Task->BuTask.isEmpty() && QFileInfo(Task->BuTask).isFile()));
     {
         const QSignalBlocker Blocker(lbDirs);
         Item->setCheckState(Task->Enabled ? Qt::Checked : Qt::Unchecked);
@@ -731,7 +774,8 @@ bool TMainForm::StartMonitoring()
     bbStop->setEnabled(true);
     QStringList Problems;
     FMonitor.KsPath = KsPath;
-    FMonitor.StartMonitoring(IntervalFromControls(), Problems);
+    FMonitor.StartMonitoring(CheckedInterval(), Problems);
+    ShowDirStates();
     Timer->start();
     ShowProblems(Problems);
     return true;
@@ -845,11 +889,25 @@ void TMainForm::bbStopClick()
     bbStop->setEnabled(false);
 }
 
-void TMainForm::bbQuitClick() {}
+void TMainForm::bbQuitClick()
+{
+    GoStandby = cbSysTray->isChecked();
+    close();
+}
 
 void TMainForm::cbStartupClick() {}
 
-void TMainForm::cbSysTrayClick() {}
+void TMainForm::cbSysTrayClick()
+{
+    UpdateQuitButton();
+}
+
+void TMainForm::UpdateQuitButton()
+{
+    const bool Background = cbSysTray->isChecked();
+    bbQuit->setIcon(ilExitButton.at(Background ? 1 : 0));
+    bbQuit->setToolTip(Background ? Tr("Move program to background") : Tr("Quit program and save settings"));
+}
 
 void TMainForm::pmiRunKestrovaClick() {}
 

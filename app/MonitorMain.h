@@ -195,7 +195,11 @@ class TMainForm final : public QWidget
     void ResetTaskControls();
     void RenumberDirs();
     void ShowInterval(quint32 Interval);
-    quint32 IntervalFromControls() const;
+    // The interval in seconds, the field's value brought into its unit's range first.
+    quint32 CheckedInterval();
+    void UpdateQuitButton();
+    void ShowDirState(int Index);
+    void ShowDirStates();
     void AppendTaskItem(std::unique_ptr<TMonTask> Task, int Number);
     TMonTask* TaskAt(int Index) const;
     void ShowProblems(const QStringList& Problems);
@@ -204,6 +208,10 @@ class TMainForm final : public QWidget
     TMonitor FMonitor;
     // A problem box is open: further problems go only to the change list meanwhile.
     bool FShowingProblem = false;
+    // The background option as stored, "hide" on the command line, and whether the user changed the box since.
+    bool FStoredSysTray = false;
+    bool FHideForRun = false;
+    bool FSysTrayChosen = false;
 };
 
 } // namespace ksmon

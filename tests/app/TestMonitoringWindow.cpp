@@ -46,6 +46,7 @@ struct TSettingsFixture
         QDir().mkpath(Folder);
         IniName = Folder + QStringLiteral("/KsMon.ini");
         QFile::remove(IniName);
+        QDir().rmdir(IniName);
         auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
         Ini->WriteInteger("Config", "Interval", static_cast<int>(Interval));
         Ini->WriteInteger("Config", "Count", Tasks);
@@ -63,7 +64,11 @@ struct TSettingsFixture
         }
         Ini->UpdateFile();
     }
-    ~TSettingsFixture() { QFile::remove(IniName); }
+    ~TSettingsFixture()
+    {
+        QFile::remove(IniName);
+        QDir().rmdir(IniName);
+    }
 };
 
 QStringList ChangeLines(TMainForm& Form)
@@ -87,7 +92,16 @@ class TestMonitoringWindow final : public QObject
     void startWithEmptyListShowsError();
     void collectsAndLaunchesThroughTheWindow();
     void checkingATaskWithoutFileIsRefused();
-    void unwritableSettingsKeepTheWindowOpen();
+    void typedIntervalIsCheckedWhenUsed_data();
+    void typedIntervalIsCheckedWhenUsed();
+    void storedTaskFileAwayKeepsTheMark();
+    void missingFolderKeepsItsTask();
+    void unsaveableSettingsAsk_data();
+    void unsaveableSettingsAsk();
+    void forcedBackgroundStartShowsUnsaveableSettings();
+    void hideIsForThisRunOnly_data();
+    void hideIsForThisRunOnly();
+    void quitButtonEndsOrGoesToTheBackground();
     void endToEndWithTheRealPrograms();
 };
 
@@ -249,25 +263,210 @@ void TestMonitoringWindow::checkingATaskWithoutFileIsRefused()
     QVERIFY(!Form.Monitor()->Tasks()[0]->Enabled);
 }
 
-void TestMonitoringWindow::unwritableSettingsKeepTheWindowOpen()
+void TestMonitoringWindow::typedIntervalIsCheckedWhenUsed_data()
 {
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<uint>("seconds");
+    QTest::newRow("0 s") << 0 << "0"
+                         << "5" << 5u;
+    QTest::newRow("cleared") << 0 << ""
+                             << "5" << 5u;
+    QTest::newRow("3 s") << 0 << "3"
+                         << "5" << 5u;
+    QTest::newRow("-5 s") << 0 << "-5"
+                          << "5" << 5u;
+    QTest::newRow("70000 s") << 0 << "70000"
+                             << "295" << 295u;
+    QTest::newRow("0 min") << 1 << "0"
+                           << "1" << 60u;
+    QTest::newRow("70000 min") << 1 << "70000"
+                               << "360" << 21600u;
+    QTest::newRow("in range") << 0 << "45"
+                              << "45" << 45u;
+}
+
+void TestMonitoringWindow::typedIntervalIsCheckedWhenUsed()
+{
+    QFETCH(int, unit);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(uint, seconds);
+    TSettingsFixture F(1, unit == 1 ? 300 : 30);
+    {
+        TMainForm Form({});
+        Form.show();
+        QCOMPARE(Form.cbIntUnit->currentIndex(), unit);
+        // Typed and never left: the picture button takes no focus, so the field never checks its range itself.
+        Form.reInterval->setFocus();
+        Form.reInterval->setText(typed);
+        QTest::mouseClick(Form.bbStart, Qt::LeftButton);
+        QVERIFY(Form.Timer->isActive());
+        QCOMPARE(Form.Monitor()->BuInterval, seconds);
+        QCOMPARE(Form.Monitor()->TimeCount, seconds);
+        QCOMPARE(Form.reInterval->text(), shown);
+        Form.bbStopClick();
+        Form.reInterval->setText(typed);
+        QVERIFY(Form.close());
+    }
+    QCOMPARE(TUnicodeIniFile::CreateForRead(F.IniName)->ReadInteger("Config", "Interval", -1), int(seconds));
+}
+
+void TestMonitoringWindow::storedTaskFileAwayKeepsTheMark()
+{
+    TSettingsFixture F(2);
+    // The first task's file lies on a share that is not mounted at the moment.
+    QVERIFY(QFile::rename(F.TaskFiles[0], F.TaskFiles[0] + QStringLiteral(".away")));
+    {
+        TMainForm Form({});
+        Form.show();
+        QCOMPARE(Form.leTask->currentText(), F.TaskFiles[0]);
+        Form.lbDirs->setCurrentRow(1);
+        QCOMPARE(Form.lbDirs->item(0)->checkState(), Qt::Checked);
+        QVERIFY(Form.close());
+    }
+    QCOMPARE(TUnicodeIniFile::CreateForRead(F.IniName)->ReadInteger("Monitor00", "Enabled", -1), 1);
+}
+
+void TestMonitoringWindow::missingFolderKeepsItsTask()
+{
+    TSettingsFixture F(2);
+    QVERIFY(QDir(F.Dirs[0]).removeRecursively());
+    TMainForm Form({});
+    Form.KsPath = QStringLiteral(KSMON_RECORDER);
+    Form.show();
+    QCOMPARE(Form.lbDirs->count(), 2);
+    QCOMPARE(Form.lbDirs->item(0)->toolTip(), QStringLiteral("Directory not found"));
+    QVERIFY(Form.lbDirs->item(1)->toolTip().isEmpty());
+    Form.bbStart->click();
+    QVERIFY(Form.Timer->isActive());
+    QVERIFY(!Form.Monitor()->Tasks()[0]->DirWatch);
+    QVERIFY(Form.Monitor()->Tasks()[1]->DirWatch);
+    QCOMPARE(DialogCount(), 0);
+
+    // Back at the next start of monitoring: watched again.
+    Form.bbStopClick();
+    QVERIFY(QDir().mkpath(F.Dirs[0]));
+    Form.bbStart->click();
+    QVERIFY(Form.Monitor()->Tasks()[0]->DirWatch);
+    QVERIFY(Form.lbDirs->item(0)->toolTip().isEmpty());
+}
+
+void TestMonitoringWindow::unsaveableSettingsAsk_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("back to the window") << int(mrNo);
+    QTest::newRow("close anyway") << int(mrYes);
+}
+
+void TestMonitoringWindow::unsaveableSettingsAsk()
+{
+    QFETCH(int, answer);
     TSettingsFixture F(1);
     TMainForm Form({});
     Form.show();
     // The settings file's place is taken by a folder: it cannot be written.
     QVERIFY(QFile::remove(F.IniName));
     QVERIFY(QDir().mkdir(F.IniName));
-    SetNextDialogAnswer(mrOk);
-    QVERIFY(!Form.close());
-    QVERIFY(Form.isVisible());
+    SetNextDialogAnswer(answer);
+    QCOMPARE(Form.close(), answer == mrYes);
+    QCOMPARE(Form.isVisible(), answer != mrYes);
     QCOMPARE(LastDialog().DlgType, mtError);
-    QVERIFY(LastDialog().Msg.contains(F.IniName));
-    QCOMPARE(Form.lbDirs->count(), 1);
+    // It says which file, why, and what the choice is.
+    QVERIFY2(LastDialog().Msg.contains(F.IniName), qPrintable(LastDialog().Msg));
+    QVERIFY2(LastDialog().Msg.contains(QStringLiteral("Is a directory")), qPrintable(LastDialog().Msg));
+    QVERIFY(LastDialog().Msg.endsWith(QStringLiteral("Close anyway, without saving the settings?")));
+    if (answer == mrNo) {
+        // With the place free again, closing writes everything.
+        QVERIFY(QDir().rmdir(F.IniName));
+        QVERIFY(Form.close());
+        QCOMPARE(TUnicodeIniFile::CreateForRead(F.IniName)->ReadString("Monitor00", "Directory", ""), F.Dirs[0]);
+    }
+}
 
-    // With the place free again, closing writes everything.
+void TestMonitoringWindow::forcedBackgroundStartShowsUnsaveableSettings()
+{
+    TSettingsFixture F(1);
+    TMainForm Form({QStringLiteral("/hide"), QStringLiteral("/force")});
+    Form.KsPath = QStringLiteral(KSMON_RECORDER);
+    QVERIFY(QFile::remove(F.IniName));
+    QVERIFY(QDir().mkdir(F.IniName));
+    SetNextDialogAnswer(mrNo);
+    QVERIFY(!Form.CheckForce());
+    QCOMPARE(DialogCount(), 1);
+    QVERIFY(Form.Timer->isActive());
+    // Monitoring runs, and the user sees the window with the problem instead of nothing at all.
+    QVERIFY(Form.isVisible());
+    QVERIFY(!Form.isMinimized());
     QVERIFY(QDir().rmdir(F.IniName));
-    QVERIFY(Form.close());
-    QCOMPARE(TUnicodeIniFile::CreateForRead(F.IniName)->ReadString("Monitor00", "Directory", ""), F.Dirs[0]);
+}
+
+void TestMonitoringWindow::hideIsForThisRunOnly_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("hide");
+    QTest::addColumn<int>("userClicks");
+    QTest::addColumn<int>("written");
+    QTest::newRow("stored off, hide") << false << true << 0 << 0;
+    QTest::newRow("stored on, hide") << true << true << 0 << 1;
+    QTest::newRow("stored off, hide, user unticks") << false << true << 1 << 0;
+    QTest::newRow("stored off, hide, user unticks and ticks") << false << true << 2 << 1;
+    QTest::newRow("stored off, user ticks") << false << false << 1 << 1;
+}
+
+void TestMonitoringWindow::hideIsForThisRunOnly()
+{
+    QFETCH(bool, stored);
+    QFETCH(bool, hide);
+    QFETCH(int, userClicks);
+    QFETCH(int, written);
+    TSettingsFixture F(0);
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(F.IniName);
+        Ini->WriteBool("Config", "SysTray", stored);
+        Ini->UpdateFile();
+    }
+    {
+        TMainForm Form(hide ? QStringList{QStringLiteral("/hide")} : QStringList{});
+        Form.show();
+        QCOMPARE(Form.cbSysTray->isChecked(), stored || hide);
+        for (int i = 0; i < userClicks; ++i) {
+            QTest::mouseClick(Form.cbSysTray, Qt::LeftButton, {}, QPoint(5, Form.cbSysTray->height() / 2));
+        }
+        Form.GoStandby = false;
+        QVERIFY(Form.close());
+    }
+    QCOMPARE(TUnicodeIniFile::CreateForRead(F.IniName)->ReadInteger("Config", "SysTray", -1), written);
+}
+
+void TestMonitoringWindow::quitButtonEndsOrGoesToTheBackground()
+{
+    TSettingsFixture F(1);
+    TMainForm Form({});
+    Form.KsPath = QStringLiteral(KSMON_RECORDER);
+    Form.show();
+    QCOMPARE(Form.bbQuit->toolTip(), QStringLiteral("Quit program and save settings"));
+    Form.cbSysTray->click();
+    QCOMPARE(Form.bbQuit->toolTip(), QStringLiteral("Move program to background"));
+    QVERIFY(Form.bbQuit->icon().cacheKey() == Form.ilExitButton.at(1).cacheKey());
+
+    // Started with the background option: the window goes out of the way and monitoring goes on.
+    Form.bbStart->click();
+    QVERIFY(Form.GoStandby);
+    QVERIFY(Form.Timer->isActive());
+    QTRY_VERIFY(Form.isMinimized());
+    Form.showNormal();
+    // The option switched off: the quit button ends the program, settings written and monitoring stopped.
+    Form.cbSysTray->click();
+    QCOMPARE(Form.bbQuit->toolTip(), QStringLiteral("Quit program and save settings"));
+    QVERIFY(Form.bbQuit->icon().cacheKey() == Form.ilExitButton.at(0).cacheKey());
+    Form.reInterval->SetValue(45);
+    Form.bbQuit->click();
+    QVERIFY(!Form.isVisible());
+    QVERIFY(!Form.Timer->isActive());
+    QCOMPARE(TUnicodeIniFile::CreateForRead(F.IniName)->ReadInteger("Config", "Interval", -1), 45);
+    QCOMPARE(TUnicodeIniFile::CreateForRead(F.IniName)->ReadInteger("Config", "SysTray", -1), 0);
 }
 
 void TestMonitoringWindow::endToEndWithTheRealPrograms()

@@ -102,10 +102,11 @@ void TestStartup::forcedStartInBackgroundKeepsMonitoring()
     QCOMPARE(Run.ExitCode, 0);
     QCOMPARE(Run.Lines.size(), 2);
     QCOMPARE(Run.Lines.at(1), QStringLiteral("MONITORING 1"));
-    // The settings were written on the way to the background, the background option included.
-    QCOMPARE(TUnicodeIniFile::CreateForRead(Env.AppPath() + QStringLiteral("KsMon.ini"))
-                 ->ReadInteger(QStringLiteral("Config"), QStringLiteral("SysTray"), 0),
-             1);
+    // The settings were written on the way to the background; "hide" was for this run only, so the stored
+    // background option stays the user's own choice.
+    const auto Ini = TUnicodeIniFile::CreateForRead(Env.AppPath() + QStringLiteral("KsMon.ini"));
+    QCOMPARE(Ini->ReadInteger(QStringLiteral("Config"), QStringLiteral("SysTray"), -1), 0);
+    QCOMPARE(Ini->ReadString(QStringLiteral("Monitor00"), QStringLiteral("Directory"), QString()), Watched);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
