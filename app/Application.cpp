@@ -56,7 +56,7 @@ int RunApplication(int& Argc, char** Argv)
 
     QPointer<TMainForm> MainForm;
     try {
-        MainForm = new TMainForm(QCoreApplication::arguments().mid(1));
+        MainForm = new TMainForm(ResolveStartContext(QCoreApplication::arguments().mid(1)));
         MainForm->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(MainForm, &QObject::destroyed, &App, &QCoreApplication::quit);
         if (MainForm->CheckForce()) {

@@ -13,11 +13,6 @@
 namespace ksmon
 {
 
-QString SettingsDir;
-QString KsIniName;
-QString KsLogName;
-QString ProtDir;
-
 namespace
 {
 
@@ -247,6 +242,27 @@ TStartOptions ReadStartOptions(const QStringList& Args)
         }
     }
     return Options;
+}
+
+TStartContext ResolveStartContext(const QStringList& Args)
+{
+    TStartContext C;
+    C.ProgPath = ProgPath();
+    C.AppPath = DefaultAppPath(C.ProgPath);
+    C.UserPath = DocumentsPath();
+    C.ProgVersName = ProgVersNameText();
+    C.ProgVersDate = ProgVersDateText();
+    C.Caption = MainCaptionText();
+    C.JobDir = DefaultJobDir(C.UserPath);
+    C.KsPath = FindKsPath(C.ProgPath);
+    const TSettingsLocation Location = ResolveSettingsLocation(C.AppPath);
+    C.SettingsDir = Location.SettingsDir;
+    C.IniName = Location.IniName;
+    C.KsIniName = KsIniNameFor(C.SettingsDir);
+    C.KsLogName = KsLogNameFor(C.SettingsDir);
+    C.ProtDir = ReadProtDir(C.KsIniName);
+    C.Options = ReadStartOptions(Args);
+    return C;
 }
 
 } // namespace ksmon

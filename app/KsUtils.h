@@ -8,7 +8,7 @@ namespace ksmon
 
 // Folders, file names and identity texts of the monitor. Each path, name and text the program uses is decided
 // here and nowhere else; the environment (home, XDG folders, PATH, current directory, hives) is read through
-// platform/. GUI thread only: the run-wide values below are set once while the main window is created.
+// platform/. GUI thread only.
 
 // Fixed names of the backup program and of its folders.
 inline constexpr const char* KsExeName = "Kestrova";        // its executable
@@ -27,12 +27,6 @@ inline constexpr int CarryOverBlockSize = 256 * 1024;
 QString ProgPath();
 // Name of the monitor's executable without extension; names its settings file and its autostart entry.
 QString ProgName();
-
-// Run-wide values, fixed while the main window is created (empty before).
-extern QString SettingsDir; // folder of the settings files, with a trailing '/'
-extern QString KsIniName;   // the backup program's settings file: SettingsDir + Kestrova.ini
-extern QString KsLogName;   // the backup program's default log: SettingsDir + Kestrova.log
-extern QString ProtDir;     // the backup program's log folder ("ProtDir" of section "Config" of KsIniName)
 
 // ---- Folders ------------------------------------------------------------------------------------------------------
 
@@ -110,5 +104,31 @@ bool OptionMatches(const QString& Arg, const QString& Keyword);
 // Reads "hide" and "force" from the arguments (without the program's name), left to right; an option is tested
 // against "force" only when it is not "hide"; a later option never undoes an earlier one.
 TStartOptions ReadStartOptions(const QStringList& Args);
+
+// ---- Start-up -----------------------------------------------------------------------------------------------------
+
+// Everything the program finds out about itself and its surroundings before its window exists; fixed for the run.
+struct TStartContext
+{
+    QString ProgPath;     // folder of the executable, with a trailing '/'
+    QString AppPath;      // the default settings folder, with a trailing '/'
+    QString UserPath;     // the documents folder, with a trailing '/'; empty when there is none
+    QString JobDir;       // where task files are looked for first, before the settings file says otherwise
+    QString KsPath;       // the backup program's executable; empty when it was not found
+    QString SettingsDir;  // folder of the settings files, with a trailing '/'
+    QString IniName;      // the monitor's settings file
+    QString KsIniName;    // the backup program's settings file: SettingsDir + Kestrova.ini
+    QString KsLogName;    // the backup program's default log: SettingsDir + Kestrova.log
+    QString ProtDir;      // the backup program's log folder ("ProtDir" of section "Config" of KsIniName)
+    QString ProgVersName; // "KsMon (Version 1.0.0)"
+    QString ProgVersDate; // date of the executable, short format
+    QString Caption;      // caption of the main window
+    TStartOptions Options;
+};
+
+// Resolves the start-up context for the arguments (without the program's name): creates the settings folder and
+// carries an older settings file over into it (ResolveSettingsLocation). Translations must be set up first: the
+// identity texts are translated.
+TStartContext ResolveStartContext(const QStringList& Args);
 
 } // namespace ksmon

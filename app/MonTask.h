@@ -14,6 +14,9 @@
 namespace ksmon
 {
 
+// The minimum backup interval, in seconds, of a new settings file and of the seconds unit.
+inline constexpr quint32 DefaultInterval = 30;
+
 // One collected change: the file name as reported and the kind of change.
 struct TChangeRecord
 {

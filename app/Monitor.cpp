@@ -4,6 +4,7 @@
 #include "i18n/Format.h"
 #include "i18n/LangUtils.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 
@@ -85,10 +86,119 @@ QStringList TChangeListModel::Lines() const
     return FLines + FPending;
 }
 
+TTaskListModel::TTaskListModel(TMonTaskList& Tasks, QObject* Parent)
+    : QAbstractListModel(Parent)
+    , FTasks(Tasks)
+{}
+
+int TTaskListModel::rowCount(const QModelIndex& Parent) const
+{
+    return Parent.isValid() ? 0 : static_cast<int>(FTasks.size());
+}
+
+int TTaskListModel::Number(int Row) const
+{
+    return Row < static_cast<int>(FNumbers.size()) ? FNumbers[static_cast<size_t>(Row)] : Row + 1;
+}
+
+QString TTaskListModel::Caption(int Row) const
+{
+    return ZeroPadInt(Number(Row), 2) + QLatin1String(": ") + FTasks[static_cast<size_t>(Row)]->Dir;
+}
+
+QVariant TTaskListModel::data(const QModelIndex& Index, int Role) const
+{
+    if (!Index.isValid() || Index.row() >= rowCount()) {
+        return QVariant();
+    }
+    const int Row = Index.row();
+    const bool Missing = Row < static_cast<int>(FMissing.size()) && FMissing[static_cast<size_t>(Row)];
+    switch (Role) {
+    case Qt::DisplayRole:
+        return Caption(Row);
+    case Qt::CheckStateRole:
+        return FTasks[static_cast<size_t>(Row)]->Enabled ? Qt::Checked : Qt::Unchecked;
+    case Qt::ToolTipRole:
+        return Missing ? Tr("Directory not found") : QVariant();
+    case Qt::ForegroundRole:
+        return Missing ? QVariant(QColor(Qt::darkGray)) : QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags TTaskListModel::flags(const QModelIndex& Index) const
+{
+    return Index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable : Qt::NoItemFlags;
+}
+
+bool TTaskListModel::setData(const QModelIndex& Index, const QVariant& Value, int Role)
+{
+    if (!Index.isValid() || Role != Qt::CheckStateRole) {
+        return false;
+    }
+    emit CheckRequested(Index.row(), Value.value<Qt::CheckState>() == Qt::Checked);
+    return true;
+}
+
+void TTaskListModel::Append(std::unique_ptr<TMonTask> Task, int Number)
+{
+    const int Row = rowCount();
+    beginInsertRows(QModelIndex(), Row, Row);
+    FNumbers.resize(static_cast<size_t>(Row), 0);
+    for (int i = 0; i < Row; ++i) {
+        FNumbers[static_cast<size_t>(i)] = this->Number(i);
+    }
+    FNumbers.push_back(Number);
+    FMissing.resize(static_cast<size_t>(Row) + 1, false);
+    FMissing.back() = !QFileInfo(Task->Dir).isDir();
+    FTasks.push_back(std::move(Task));
+    endInsertRows();
+}
+
+void TTaskListModel::Renumber()
+{
+    FNumbers.clear();
+    if (rowCount() > 0) {
+        emit dataChanged(index(0), index(rowCount() - 1), {Qt::DisplayRole});
+    }
+}
+
+void TTaskListModel::Refresh(int Row)
+{
+    if (Row < 0 || Row >= rowCount()) {
+        return;
+    }
+    FMissing.resize(FTasks.size(), false);
+    FMissing[static_cast<size_t>(Row)] = !QFileInfo(FTasks[static_cast<size_t>(Row)]->Dir).isDir();
+    emit dataChanged(index(Row), index(Row));
+}
+
+void TTaskListModel::RefreshAll()
+{
+    for (int Row = 0; Row < rowCount(); ++Row) {
+        Refresh(Row);
+    }
+}
+
 TMonitor::TMonitor(QObject* Parent)
     : QObject(Parent)
     , FChangeList(this)
+    , FTaskList(FTasks, this)
 {}
+
+TMonTask* TMonitor::TaskAt(int Index) const
+{
+    return Index >= 0 && Index < static_cast<int>(FTasks.size()) ? FTasks[static_cast<size_t>(Index)].get() : nullptr;
+}
+
+void TMonitor::SetTaskEnabled(int Index, bool Enabled)
+{
+    if (TMonTask* Task = TaskAt(Index)) {
+        Task->Enabled = Enabled;
+        FTaskList.Refresh(Index);
+    }
+}
 
 TMonitor::~TMonitor()
 {
@@ -135,6 +245,7 @@ bool TMonitor::StartMonitoring(quint32 Interval, QStringList& Errors)
             FChangeList.Append(Line);
         }
     }
+    FTaskList.RefreshAll();
     return true;
 }
 

@@ -39,6 +39,42 @@ class TChangeListModel final : public QAbstractListModel
     QTimer FFlushTimer;
 };
 
+// The task list as the window shows it: a row per task, "NN: Dir" with the number NN the row had when it was
+// read or last renumbered, the task's Enabled as its check mark, and a folder that is missing greyed with a tool
+// tip. A check mark the user sets or clears is not applied here: it is announced by CheckRequested, and the
+// owner decides (a task without its task file cannot be switched on). GUI thread only.
+class TTaskListModel final : public QAbstractListModel
+{
+    Q_OBJECT
+
+  public:
+    explicit TTaskListModel(TMonTaskList& Tasks, QObject* Parent = nullptr);
+
+    int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
+
+    void Append(std::unique_ptr<TMonTask> Task, int Number);
+    // Numbers every row by its position, from 01.
+    void Renumber();
+    // A task's mark or folder changed; looks at whether each folder is there.
+    void Refresh(int Row);
+    void RefreshAll();
+    QString Caption(int Row) const;
+
+  signals:
+    void CheckRequested(int Row, bool Checked);
+
+  private:
+    int Number(int Row) const;
+
+    TMonTaskList& FTasks;
+    // Shown numbers and missing folders by row, as last set; tasks added straight to the list number by position.
+    std::vector<int> FNumbers;
+    std::vector<bool> FMissing;
+};
+
 // The monitoring engine without a window: the task list, change collection and the launch check. The main
 // window shows it and drives TimerTick from its one-second timer. GUI thread only.
 class TMonitor final : public QObject
@@ -55,6 +91,10 @@ class TMonitor final : public QObject
     TMonTaskList& Tasks() { return FTasks; }
     const TMonTaskList& Tasks() const { return FTasks; }
     TChangeListModel* ChangeList() { return &FChangeList; }
+    TTaskListModel* TaskList() { return &FTaskList; }
+    TMonTask* TaskAt(int Index) const;
+    // Switches a task on or off, and shows it.
+    void SetTaskEnabled(int Index, bool Enabled);
 
     bool Monitoring() const noexcept { return FMonitoring; }
 
@@ -95,7 +135,7 @@ class TMonitor final : public QObject
     QStringList RunningTasks() const;
 
     QString KsPath;
-    quint32 BuInterval = 30;
+    quint32 BuInterval = DefaultInterval;
     quint32 TimeCount = 0;
 
   private:
@@ -110,6 +150,7 @@ class TMonitor final : public QObject
 
     TMonTaskList FTasks;
     TChangeListModel FChangeList;
+    TTaskListModel FTaskList;
     bool FMonitoring = false;
 };
 

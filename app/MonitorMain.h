@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/KsUtils.h"
 #include "app/Monitor.h"
 
 #include <QIcon>
@@ -20,7 +21,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListView;
-class QListWidget;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -29,37 +29,38 @@ class QToolButton;
 namespace ksmon
 {
 
+class TAnchorLayout;
 class THistoryCombo;
 class TNumUpDown;
 class TRangeEdit;
 class TSpotIndicator;
 
 // The monitor's main window: the list of watched directories with the settings of the selected one, the
-// interval, the start and stop buttons and the settings menu. Its creation resolves the program's folders and
-// identity, locates the backup program and reads the settings file. GUI thread only; the application owns it.
+// interval, the start and stop buttons and the settings menu. It is made from a resolved start-up context (the
+// program's folders, identity, backup program and start options) and reads the settings file. GUI thread only;
+// the application owns it.
 //
-// Controls are placed at their designed pixel positions (96 dpi) and follow the window's size by their anchors.
-// Programmatic changes of lbDirs' items (texts, check marks, selection) are made with the list's signals blocked
-// (QSignalBlocker), so that its click handlers see only what the user does.
+// Controls are placed at their designed pixel positions (96 dpi) by an anchor layout and follow the window's size
+// by their anchors. The task list and the change list are views of the monitor's models.
 class TMainForm final : public QWidget
 {
     Q_OBJECT
 
   public:
-    // Args: the command line without the program's name.
-    explicit TMainForm(const QStringList& Args, QWidget* Parent = nullptr);
+    explicit TMainForm(const TStartContext& Context, QWidget* Parent = nullptr);
     ~TMainForm() override;
 
     // Called once after creation: ends the program (true) when the backup program is missing, else starts
     // monitoring at once for "force" or shows the window.
     bool CheckForce();
 
-    // The monitoring engine: the tasks (one per item of lbDirs, in list order), the collected changes shown in
+    // The monitoring engine: the tasks (one per row of lbDirs, in list order), the collected changes shown in
     // lbFiles, the launch check.
-    // Its watchers report to TMonitor::WatchNotify.
     TMonitor* Monitor() { return &FMonitor; }
+    // Where the program found its folders, files and options at start-up.
+    const TStartContext& Context() const { return FContext; }
 
-    // Identity, folders and start options.
+    // Identity, folders and start options, as the start-up context gave them.
     QString ProgVersName;   // "KsMon (Version 1.0.0)"
     QString ProgVersDate;   // date of the executable, short format
     QString UserPath;       // documents folder, with a trailing '/'
@@ -76,7 +77,7 @@ class TMainForm final : public QWidget
 
     // Controls, named as their objectName.
     QLabel* laMonDirs = nullptr;
-    QListWidget* lbDirs = nullptr;
+    QListView* lbDirs = nullptr;
     QPushButton* btnAdd = nullptr;
     QPushButton* btnRemove = nullptr;
     QGroupBox* gbNotifications = nullptr;
@@ -137,7 +138,7 @@ class TMainForm final : public QWidget
   public slots:
     void FormShow();
     void lbDirsClick();
-    void lbDirsClickCheck();
+    void lbDirsClickCheck(bool Checked);
     void btnAddClick();
     void btnRemoveClick();
     void btnSelTaskClick();
@@ -160,31 +161,11 @@ class TMainForm final : public QWidget
   protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
-    void resizeEvent(QResizeEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
   private:
-    // Anchor sides: the edges of the parent a control keeps its distance to.
-    enum TAnchor
-    {
-        akLeft = 1,
-        akTop = 2,
-        akRight = 4,
-        akBottom = 8
-    };
-    struct TAnchored
-    {
-        QWidget* Control;
-        QRect Designed;
-        QSize ParentDesigned;
-        int Anchors;
-    };
-
     void CreateControls();
-    // Places Control at its designed rectangle and remembers how it follows its parent's size.
-    template <class T> T* Place(T* Control, const char* Name, const QRect& Designed, int Anchors = akLeft | akTop);
-    // Widens labels to their (translated) texts.
-    void FitTexts();
-    void ApplyAnchors();
+    void ConnectHandlers();
     void LoadSettings();
     void FinishSettings();
     // Writes the settings file; raises the INI file's error when it cannot.
@@ -193,24 +174,23 @@ class TMainForm final : public QWidget
     void SaveTaskSettings();
     void ShowTaskSettings(int Index);
     void ResetTaskControls();
-    void RenumberDirs();
     void ShowInterval(quint32 Interval);
     // The interval in seconds, the field's value brought into its unit's range first.
     quint32 CheckedInterval();
     void UpdateQuitButton();
-    void ShowDirState(int Index);
-    void ShowDirStates();
-    void AppendTaskItem(std::unique_ptr<TMonTask> Task, int Number);
+    int CurrentRow() const;
     TMonTask* TaskAt(int Index) const;
     void ShowProblems(const QStringList& Problems);
+    // A check mark the user set or cleared on a row of lbDirs.
+    void DirCheckRequested(int Row, bool Checked);
 
-    std::vector<TAnchored> FAnchored;
+    const TStartContext FContext;
     TMonitor FMonitor;
+    TAnchorLayout* FLayout = nullptr;
     // A problem box is open: further problems go only to the change list meanwhile.
     bool FShowingProblem = false;
-    // The background option as stored, "hide" on the command line, and whether the user changed the box since.
+    // The background option as stored, and whether the user changed the box since ("hide" is for one run).
     bool FStoredSysTray = false;
-    bool FHideForRun = false;
     bool FSysTrayChosen = false;
 };
 

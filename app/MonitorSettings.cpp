@@ -58,7 +58,8 @@ TLoadedSettings ReadMonitorSettings(const TUnicodeIniFile& Ini, TMonitorConfig& 
     Config.Width = Ini.ReadInteger(ConfigSection, KeyWidth, Config.Width);
     Config.JobDir = Ini.ReadString(ConfigSection, KeyJobDir, Config.JobDir);
     // An unsigned field: a negative stored value wraps as it always has.
-    Config.Interval = static_cast<quint32>(Ini.ReadInteger(ConfigSection, KeyInterval, 30));
+    Config.Interval =
+        static_cast<quint32>(Ini.ReadInteger(ConfigSection, KeyInterval, static_cast<int>(DefaultInterval)));
     Config.SysTray = Ini.ReadBool(ConfigSection, KeySysTray, false);
     // A Count that is no number of 0 or more is damaged: the sections that follow each other from Monitor00 on
     // are the tasks then, so that one bad value does not cost every task at the next save.

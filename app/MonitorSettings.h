@@ -9,16 +9,20 @@ namespace ksmon
 
 class TUnicodeIniFile;
 
+// The window's designed client size.
+inline constexpr int DesignedClientWidth = 576;
+inline constexpr int DesignedClientHeight = 391;
+
 // The values of the settings file's section "Config" (the window's place and size, the task folder, the
 // interval, the background option).
 struct TMonitorConfig
 {
     int Top = 0;
     int Left = 0;
-    int Height = 391;
-    int Width = 576;
+    int Height = DesignedClientHeight;
+    int Width = DesignedClientWidth;
     QString JobDir;
-    quint32 Interval = 30;
+    quint32 Interval = DefaultInterval;
     bool SysTray = false;
 };
 
@@ -58,7 +62,7 @@ struct TIntervalView
     int Min = 5;
     int Max = 295;
     // The value to set; the edit clamps it into Min..Max.
-    qint64 Value = 30;
+    qint64 Value = DefaultInterval;
 };
 
 TIntervalView IntervalToView(quint32 Interval);

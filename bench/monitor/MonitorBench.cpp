@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     signal(SIGINT, OnTerm);
 
     QApplication App(argc, argv);
-    ksmon::TMainForm Form({QStringLiteral("/force")});
+    ksmon::TMainForm Form(ksmon::ResolveStartContext({QStringLiteral("/force")}));
     ksmon::TChangeListModel* Changes = Form.Monitor()->ChangeList();
     QObject::connect(Changes, &QAbstractItemModel::rowsInserted, [Changes](const QModelIndex&, int First, int Last) {
         for (int Row = First; Row <= Last; ++Row) {

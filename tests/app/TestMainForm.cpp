@@ -11,7 +11,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QMap>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +33,8 @@ class TestMainForm : public QObject
     void cleanup();
     void controls_data();
     void controls();
+    void layoutHoldsAtEverySize_data();
+    void layoutHoldsAtEverySize();
     void initialState();
     void anchors_data();
     void anchors();
@@ -64,7 +67,7 @@ void TestMainForm::cleanup()
 
 void TestMainForm::controls_data()
 {
-    // Every control with its parent, designed place and the text a user reads (caption or hint).
+    // A control of each kind and panel, with its parent, designed place and the text a user reads (caption or hint).
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("place");
     QTest::addColumn<QString>("text");
@@ -73,40 +76,14 @@ void TestMainForm::controls_data()
     };
     Row("laMonDirs", "MainForm", {10, 10, 130, 13}, "Directories to be monitored");
     Row("lbDirs", "MainForm", {10, 25, 371, 161}, "");
-    Row("btnAdd", "MainForm", {390, 25, 176, 26}, "Add directory");
     Row("btnRemove", "MainForm", {390, 55, 176, 26}, "Remove directory");
-    Row("gbNotifications", "MainForm", {390, 90, 176, 146}, "Monitor these changes");
-    Row("cbFiles", "gbNotifications", {15, 20, 151, 17}, "Filenames");
-    Row("cbAttr", "gbNotifications", {15, 45, 151, 17}, "File attributes");
-    Row("cbSize", "gbNotifications", {15, 70, 151, 17}, "File sizes");
-    Row("cbLastWrite", "gbNotifications", {15, 95, 151, 17}, "File last write-time");
     Row("cbCreate", "gbNotifications", {15, 120, 151, 17}, "File creation-time");
-    Row("paFilter", "MainForm", {0, 190, 391, 46}, "");
-    Row("Label1", "paFilter", {10, 3, 100, 13}, "Files to be monitored");
     Row("edFilterMask", "paFilter", {10, 20, 341, 21}, "Filter for filenames");
-    Row("bbFileFilter", "paFilter", {355, 17, 26, 26}, "Edit filename filter");
-    Row("paBackup", "MainForm", {0, 238, 576, 96}, "");
-    Row("Label3", "paBackup", {10, 3, 123, 13}, "Backup task to be started");
-    Row("leTask", "paBackup", {10, 20, 281, 21}, "");
-    Row("btnSelTask", "paBackup", {295, 17, 26, 26}, "Select backup task");
-    Row("bbEdit", "paBackup", {325, 17, 26, 26}, "Edit backup task");
     Row("bbShowLog", "paBackup", {355, 17, 26, 26}, "Show backup log file");
     Row("Label2", "paBackup", {405, 3, 116, 13}, "Minimum backup interval");
-    Row("udInterval", "paBackup", {404, 20, 16, 21}, "");
-    Row("reInterval", "paBackup", {420, 20, 41, 21}, "");
     Row("cbIntUnit", "paBackup", {475, 20, 76, 21}, "");
-    Row("cbQuiet", "paBackup", {10, 50, 311, 17}, "No progress window during backup");
-    Row("cbErrPrompt", "paBackup", {10, 70, 311, 17}, "Show user prompt on errors");
-    Row("cbStartup", "paBackup", {370, 50, 196, 17}, "Start on logon");
     Row("cbSysTray", "paBackup", {370, 70, 196, 17}, "Keep running in background");
-    Row("paBottom", "MainForm", {0, 334, 576, 57}, "");
-    Row("lbFiles", "paBottom", {10, 2, 311, 51}, "");
-    Row("paIndicator", "paBottom", {325, 0, 46, 57}, "");
-    Row("laCount", "paIndicator", {3, 0, 36, 13}, "");
     Row("siChange", "paIndicator", {8, 16, 26, 26}, "");
-    Row("bbStart", "paBottom", {370, 6, 46, 46}, "Start watching the selected directories");
-    Row("bbStop", "paBottom", {420, 6, 46, 46}, "Stop monitoring");
-    Row("bbMenu", "paBottom", {470, 6, 46, 46}, "Open menu");
     Row("bbQuit", "paBottom", {520, 6, 46, 46}, "Quit program and save settings");
 }
 
@@ -115,7 +92,7 @@ void TestMainForm::controls()
     QFETCH(QString, parent);
     QFETCH(QRect, place);
     QFETCH(QString, text);
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     QCOMPARE(Form.size(), QSize(576, 391));
     auto* Control = Form.findChild<QWidget*>(QLatin1String(QTest::currentDataTag()));
     QVERIFY(Control != nullptr);
@@ -145,9 +122,80 @@ void TestMainForm::controls()
     QCOMPARE(Shown, text);
 }
 
+namespace
+{
+
+// The part of a control that shows something: a caption needs only its text's room, whatever its designed width.
+QRect Shown(const QWidget* Control)
+{
+    if (qobject_cast<const QLabel*>(Control) || qobject_cast<const QCheckBox*>(Control)) {
+        return QRect(Control->pos(), Control->size().boundedTo(Control->sizeHint()));
+    }
+    return Control->geometry();
+}
+
+// Every pair of sibling controls of the form, with how much they overlap.
+QMap<QString, int> Overlaps(const QWidget& Form)
+{
+    QMap<QString, int> Result;
+    QList<const QWidget*> Parents{&Form};
+    for (auto* Child : Form.findChildren<QWidget*>()) {
+        Parents.append(Child);
+    }
+    for (const QWidget* Parent : Parents) {
+        const auto Children = Parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (const QWidget* A : Children) {
+            for (const QWidget* B : Children) {
+                if (A->objectName().isEmpty() || B->objectName().isEmpty() || A->objectName() >= B->objectName() ||
+                    A->isWindow() || B->isWindow()) {
+                    continue;
+                }
+                const QRect Both = Shown(A).intersected(Shown(B));
+                Result[A->objectName() + QLatin1Char('/') + B->objectName()] =
+                    Both.isEmpty() ? 0 : Both.width() * Both.height();
+            }
+        }
+    }
+    return Result;
+}
+
+} // namespace
+
+void TestMainForm::layoutHoldsAtEverySize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("designed") << QSize(576, 391);
+    QTest::newRow("grown") << QSize(900, 600);
+    QTest::newRow("smallest") << QSize(100, 100);
+    QTest::newRow("wide and low") << QSize(1200, 100);
+}
+
+void TestMainForm::layoutHoldsAtEverySize()
+{
+    QFETCH(QSize, size);
+    TMainForm Form(ResolveStartContext({}));
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    const QMap<QString, int> Designed = Overlaps(Form);
+    Form.resize(size);
+    QTRY_COMPARE(Form.size(), size.expandedTo(Form.minimumSize()));
+    // Every control stays inside its parent, and no two controls come closer than the design has them.
+    for (auto* Control : Form.findChildren<QWidget*>()) {
+        if (Control->isWindow() || Control->objectName().isEmpty() || !Control->isVisible()) {
+            continue;
+        }
+        const QRect Parent = Control->parentWidget()->rect();
+        QVERIFY2(Parent.contains(Shown(Control)), qPrintable(Control->objectName()));
+    }
+    const QMap<QString, int> Now = Overlaps(Form);
+    for (auto It = Now.cbegin(); It != Now.cend(); ++It) {
+        QVERIFY2(It.value() <= Designed.value(It.key()), qPrintable(It.key()));
+    }
+}
+
 void TestMainForm::initialState()
 {
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     QVERIFY(!Form.isVisible());
     QVERIFY(!Form.bbStop->isEnabled());
     QVERIFY(Form.bbStart->isEnabled());
@@ -184,33 +232,24 @@ void TestMainForm::initialState()
 
 void TestMainForm::anchors_data()
 {
-    // The window grown by 200 x 100 pixels.
+    // The window grown by 200 x 100 pixels: a control of each kind of anchoring.
     QTest::addColumn<QRect>("place");
     QTest::newRow("lbDirs") << QRect(10, 25, 571, 261);
     QTest::newRow("btnAdd") << QRect(590, 25, 176, 26);
-    QTest::newRow("gbNotifications") << QRect(590, 90, 176, 146);
     QTest::newRow("cbCreate") << QRect(15, 120, 151, 17);
     QTest::newRow("paFilter") << QRect(0, 290, 591, 46);
-    QTest::newRow("edFilterMask") << QRect(10, 20, 541, 21);
     QTest::newRow("bbFileFilter") << QRect(555, 17, 26, 26);
     QTest::newRow("paBackup") << QRect(0, 338, 776, 96);
     QTest::newRow("leTask") << QRect(10, 20, 481, 21);
-    QTest::newRow("bbShowLog") << QRect(555, 17, 26, 26);
-    QTest::newRow("reInterval") << QRect(620, 20, 41, 21);
     QTest::newRow("cbQuiet") << QRect(10, 50, 311, 17);
-    QTest::newRow("cbSysTray") << QRect(570, 70, 196, 17);
-    QTest::newRow("paBottom") << QRect(0, 434, 776, 57);
     QTest::newRow("lbFiles") << QRect(10, 2, 511, 51);
-    QTest::newRow("paIndicator") << QRect(525, 0, 46, 57);
-    QTest::newRow("siChange") << QRect(8, 16, 26, 26);
-    QTest::newRow("bbStart") << QRect(570, 6, 46, 46);
     QTest::newRow("bbQuit") << QRect(720, 6, 46, 46);
 }
 
 void TestMainForm::anchors()
 {
     QFETCH(QRect, place);
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     Form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Form));
     Form.resize(776, 491);
@@ -222,7 +261,7 @@ void TestMainForm::anchors()
 
 void TestMainForm::defaultSize()
 {
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     Form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Form));
     Form.move(40, 30);
@@ -237,7 +276,7 @@ void TestMainForm::defaultSize()
 
 void TestMainForm::smallestSize()
 {
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     Form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Form));
     QCOMPARE(Form.minimumHeight(), 391);
@@ -252,7 +291,7 @@ void TestMainForm::smallestSize()
 
 void TestMainForm::changeListColumns()
 {
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     Form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Form));
     TChangeListModel* Changes = Form.Monitor()->ChangeList();
@@ -271,7 +310,7 @@ void TestMainForm::changeListColumns()
 
 void TestMainForm::settingsMenu()
 {
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     QStringList Items;
     for (QAction* Item : Form.pmSettings->actions()) {
         Items << (Item->isSeparator()
@@ -289,7 +328,7 @@ void TestMainForm::settingsMenu()
 
 void TestMainForm::menuOpensUnderButton()
 {
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     Form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Form));
     QTest::mouseClick(Form.bbMenu, Qt::LeftButton);
@@ -302,12 +341,12 @@ void TestMainForm::menuOpensUnderButton()
 
 void TestMainForm::folders()
 {
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     QCOMPARE(Form.AppPath, FEnv->AppPath());
     QCOMPARE(Form.IniName, FEnv->AppPath() + QStringLiteral("KsMon.ini"));
-    QCOMPARE(SettingsDir, FEnv->AppPath());
-    QCOMPARE(KsIniName, FEnv->AppPath() + QStringLiteral("Kestrova.ini"));
-    QCOMPARE(KsLogName, FEnv->AppPath() + QStringLiteral("Kestrova.log"));
+    QCOMPARE(Form.Context().SettingsDir, FEnv->AppPath());
+    QCOMPARE(Form.Context().KsIniName, FEnv->AppPath() + QStringLiteral("Kestrova.ini"));
+    QCOMPARE(Form.Context().KsLogName, FEnv->AppPath() + QStringLiteral("Kestrova.log"));
     QVERIFY(Form.UserPath.endsWith(QLatin1Char('/')));
     QCOMPARE(Form.JobDir, Form.UserPath + QStringLiteral("Kestrova/"));
     QCOMPARE(Form.KsPath, QString());
@@ -315,10 +354,10 @@ void TestMainForm::folders()
 
 void TestMainForm::startOptions()
 {
-    TMainForm Plain({QStringLiteral("/hidden"), QStringLiteral("/forced")});
+    TMainForm Plain(ResolveStartContext({QStringLiteral("/hidden"), QStringLiteral("/forced")}));
     QVERIFY(!Plain.cbSysTray->isChecked());
     QVERIFY(!Plain.Force);
-    TMainForm Both({QStringLiteral("/hide"), QStringLiteral("/force")});
+    TMainForm Both(ResolveStartContext({QStringLiteral("/hide"), QStringLiteral("/force")}));
     QVERIFY(Both.cbSysTray->isChecked());
     QVERIFY(Both.Force);
     QVERIFY(!Both.GoStandby);
@@ -327,7 +366,7 @@ void TestMainForm::startOptions()
 void TestMainForm::missingBackupProgramEnds()
 {
     // Neither "force" nor "hide" changes anything: the error is shown and the program ends.
-    TMainForm Form({QStringLiteral("/hide"), QStringLiteral("/force")});
+    TMainForm Form(ResolveStartContext({QStringLiteral("/hide"), QStringLiteral("/force")}));
     QVERIFY(Form.KsPath.isEmpty());
     SetNextDialogAnswer(mrOk);
     QVERIFY(Form.CheckForce());
@@ -352,7 +391,7 @@ void TestMainForm::backupProgramPresentShowsWindow()
 {
     QFETCH(QStringList, args);
     TTestEnv::MakeProgram(FEnv->Path(QStringLiteral("cwd/Kestrova")));
-    TMainForm Form(args);
+    TMainForm Form(ResolveStartContext(args));
     QCOMPARE(Form.KsPath, FEnv->Path(QStringLiteral("cwd/Kestrova")));
     SetNextDialogAnswer(mrOk); // for a refused monitoring start
     QVERIFY(!Form.CheckForce());

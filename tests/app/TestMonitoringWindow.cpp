@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -71,6 +70,25 @@ struct TSettingsFixture
     }
 };
 
+// The task list as the user sees it, and the user's actions on it.
+int Rows(TMainForm& Form)
+{
+    return Form.lbDirs->model()->rowCount();
+}
+QVariant Cell(TMainForm& Form, int Row, int Role)
+{
+    return Form.lbDirs->model()->index(Row, 0).data(Role);
+}
+void SelectRow(TMainForm& Form, int Row)
+{
+    Form.lbDirs->setCurrentIndex(Form.lbDirs->model()->index(Row, 0));
+}
+// As a click on the row's check box does.
+void SetCheck(TMainForm& Form, int Row, Qt::CheckState State)
+{
+    Form.lbDirs->model()->setData(Form.lbDirs->model()->index(Row, 0), State, Qt::CheckStateRole);
+}
+
 QStringList ChangeLines(TMainForm& Form)
 {
     Form.Monitor()->ChangeList()->Flush();
@@ -109,11 +127,11 @@ void TestMonitoringWindow::settingsAreShownAndStoredBack()
 {
     TSettingsFixture F(2);
     {
-        TMainForm Form({});
+        TMainForm Form(ResolveStartContext({}));
         Form.show();
-        QCOMPARE(Form.lbDirs->count(), 2);
-        QCOMPARE(Form.lbDirs->item(1)->text(), QStringLiteral("02: ") + F.Dirs[1]);
-        QCOMPARE(Form.lbDirs->currentRow(), 0);
+        QCOMPARE(Rows(Form), 2);
+        QCOMPARE(Cell(Form, 1, Qt::DisplayRole).toString(), QStringLiteral("02: ") + F.Dirs[1]);
+        QCOMPARE(Form.lbDirs->currentIndex().row(), 0);
         QCOMPARE(Form.leTask->currentText(), F.TaskFiles[0]);
         QVERIFY(Form.cbFiles->isChecked());
         QVERIFY(Form.cbLastWrite->isChecked());
@@ -124,14 +142,14 @@ void TestMonitoringWindow::settingsAreShownAndStoredBack()
         Form.cbQuiet->setChecked(true);
         Form.cbSize->setChecked(true);
         Form.cbFiles->setChecked(false);
-        Form.lbDirs->setCurrentRow(1);
+        SelectRow(Form, 1);
         QCOMPARE(Form.leTask->currentText(), F.TaskFiles[1]);
         QVERIFY(!Form.cbQuiet->isChecked());
         // A task file name that does not exist unchecks its task silently when the settings are stored.
         Form.leTask->setEditText(F.Tmp.filePath(QStringLiteral("missing.buj")));
-        Form.lbDirs->setCurrentRow(0);
+        SelectRow(Form, 0);
         QVERIFY(Form.cbQuiet->isChecked());
-        QCOMPARE(Form.lbDirs->item(1)->checkState(), Qt::Unchecked);
+        QCOMPARE(Cell(Form, 1, Qt::CheckStateRole), QVariant(Qt::Unchecked));
         QCOMPARE(DialogCount(), 0);
         Form.GoStandby = false;
         QVERIFY(Form.close());
@@ -167,7 +185,7 @@ void TestMonitoringWindow::intervalFromSettings()
     QFETCH(int, written);
     TSettingsFixture F(0, stored);
     {
-        TMainForm Form({});
+        TMainForm Form(ResolveStartContext({}));
         QCOMPARE(Form.cbIntUnit->currentIndex(), unit);
         QCOMPARE(Form.reInterval->Value(), shown);
         QCOMPARE(Form.udInterval->Increment(), step);
@@ -179,7 +197,7 @@ void TestMonitoringWindow::intervalFromSettings()
 void TestMonitoringWindow::unitChoiceResetsTheValue()
 {
     TSettingsFixture F(0);
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     Form.reInterval->SetValue(45);
     Form.cbIntUnit->setCurrentIndex(1);
     emit Form.cbIntUnit->activated(1);
@@ -194,7 +212,7 @@ void TestMonitoringWindow::unitChoiceResetsTheValue()
 void TestMonitoringWindow::startWithEmptyListShowsError()
 {
     TSettingsFixture F(0);
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     Form.cbSysTray->setChecked(true);
     Form.show();
     SetNextDialogAnswer(mrOk);
@@ -213,7 +231,7 @@ void TestMonitoringWindow::collectsAndLaunchesThroughTheWindow()
     TSettingsFixture F(2);
     const QString Record = F.Tmp.filePath(QStringLiteral("starts.txt"));
     qputenv("KSMON_RECORD_FILE", QFile::encodeName(Record));
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     Form.KsPath = QStringLiteral(KSMON_RECORDER);
     Form.show();
     Form.reInterval->SetValue(5);
@@ -249,17 +267,16 @@ void TestMonitoringWindow::collectsAndLaunchesThroughTheWindow()
 void TestMonitoringWindow::checkingATaskWithoutFileIsRefused()
 {
     TSettingsFixture F(1);
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     Form.show();
     Form.leTask->setEditText(QString());
-    QListWidgetItem* Item = Form.lbDirs->item(0);
-    Item->setCheckState(Qt::Unchecked);
+    SetCheck(Form, 0, Qt::Unchecked);
     QVERIFY(!Form.Monitor()->Tasks()[0]->Enabled);
     SetNextDialogAnswer(mrOk);
-    Item->setCheckState(Qt::Checked);
+    SetCheck(Form, 0, Qt::Checked);
     QCOMPARE(DialogCount(), 1);
     QCOMPARE(LastDialog().Msg, QStringLiteral("Task not found: "));
-    QCOMPARE(Item->checkState(), Qt::Unchecked);
+    QCOMPARE(Cell(Form, 0, Qt::CheckStateRole), QVariant(Qt::Unchecked));
     QVERIFY(!Form.Monitor()->Tasks()[0]->Enabled);
 }
 
@@ -295,7 +312,7 @@ void TestMonitoringWindow::typedIntervalIsCheckedWhenUsed()
     QFETCH(uint, seconds);
     TSettingsFixture F(1, unit == 1 ? 300 : 30);
     {
-        TMainForm Form({});
+        TMainForm Form(ResolveStartContext({}));
         Form.show();
         QCOMPARE(Form.cbIntUnit->currentIndex(), unit);
         // Typed and never left: the picture button takes no focus, so the field never checks its range itself.
@@ -319,11 +336,11 @@ void TestMonitoringWindow::storedTaskFileAwayKeepsTheMark()
     // The first task's file lies on a share that is not mounted at the moment.
     QVERIFY(QFile::rename(F.TaskFiles[0], F.TaskFiles[0] + QStringLiteral(".away")));
     {
-        TMainForm Form({});
+        TMainForm Form(ResolveStartContext({}));
         Form.show();
         QCOMPARE(Form.leTask->currentText(), F.TaskFiles[0]);
-        Form.lbDirs->setCurrentRow(1);
-        QCOMPARE(Form.lbDirs->item(0)->checkState(), Qt::Checked);
+        SelectRow(Form, 1);
+        QCOMPARE(Cell(Form, 0, Qt::CheckStateRole), QVariant(Qt::Checked));
         QVERIFY(Form.close());
     }
     QCOMPARE(TUnicodeIniFile::CreateForRead(F.IniName)->ReadInteger("Monitor00", "Enabled", -1), 1);
@@ -333,12 +350,12 @@ void TestMonitoringWindow::missingFolderKeepsItsTask()
 {
     TSettingsFixture F(2);
     QVERIFY(QDir(F.Dirs[0]).removeRecursively());
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     Form.KsPath = QStringLiteral(KSMON_RECORDER);
     Form.show();
-    QCOMPARE(Form.lbDirs->count(), 2);
-    QCOMPARE(Form.lbDirs->item(0)->toolTip(), QStringLiteral("Directory not found"));
-    QVERIFY(Form.lbDirs->item(1)->toolTip().isEmpty());
+    QCOMPARE(Rows(Form), 2);
+    QCOMPARE(Cell(Form, 0, Qt::ToolTipRole).toString(), QStringLiteral("Directory not found"));
+    QVERIFY(Cell(Form, 1, Qt::ToolTipRole).isNull());
     Form.bbStart->click();
     QVERIFY(Form.Timer->isActive());
     QVERIFY(!Form.Monitor()->Tasks()[0]->DirWatch);
@@ -350,7 +367,7 @@ void TestMonitoringWindow::missingFolderKeepsItsTask()
     QVERIFY(QDir().mkpath(F.Dirs[0]));
     Form.bbStart->click();
     QVERIFY(Form.Monitor()->Tasks()[0]->DirWatch);
-    QVERIFY(Form.lbDirs->item(0)->toolTip().isEmpty());
+    QVERIFY(Cell(Form, 0, Qt::ToolTipRole).isNull());
 }
 
 void TestMonitoringWindow::unsaveableSettingsAsk_data()
@@ -364,7 +381,7 @@ void TestMonitoringWindow::unsaveableSettingsAsk()
 {
     QFETCH(int, answer);
     TSettingsFixture F(1);
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     Form.show();
     // The settings file's place is taken by a folder: it cannot be written.
     QVERIFY(QFile::remove(F.IniName));
@@ -388,7 +405,7 @@ void TestMonitoringWindow::unsaveableSettingsAsk()
 void TestMonitoringWindow::forcedBackgroundStartShowsUnsaveableSettings()
 {
     TSettingsFixture F(1);
-    TMainForm Form({QStringLiteral("/hide"), QStringLiteral("/force")});
+    TMainForm Form(ResolveStartContext({QStringLiteral("/hide"), QStringLiteral("/force")}));
     Form.KsPath = QStringLiteral(KSMON_RECORDER);
     QVERIFY(QFile::remove(F.IniName));
     QVERIFY(QDir().mkdir(F.IniName));
@@ -428,7 +445,7 @@ void TestMonitoringWindow::hideIsForThisRunOnly()
         Ini->UpdateFile();
     }
     {
-        TMainForm Form(hide ? QStringList{QStringLiteral("/hide")} : QStringList{});
+        TMainForm Form(ResolveStartContext(hide ? QStringList{QStringLiteral("/hide")} : QStringList{}));
         Form.show();
         QCOMPARE(Form.cbSysTray->isChecked(), stored || hide);
         for (int i = 0; i < userClicks; ++i) {
@@ -443,7 +460,7 @@ void TestMonitoringWindow::hideIsForThisRunOnly()
 void TestMonitoringWindow::quitButtonEndsOrGoesToTheBackground()
 {
     TSettingsFixture F(1);
-    TMainForm Form({});
+    TMainForm Form(ResolveStartContext({}));
     Form.KsPath = QStringLiteral(KSMON_RECORDER);
     Form.show();
     QCOMPARE(Form.bbQuit->toolTip(), QStringLiteral("Quit program and save settings"));
