@@ -31,11 +31,19 @@ if(SANITIZE)
     target_link_options(project_options INTERFACE -fsanitize=${SANITIZE})
 endif()
 
-# ksmon_library(NAME SOURCES... LIBS...): one static library of a subsystem folder.
+# ksmon_library(NAME SOURCES... LIBS... [TEXT_DOMAIN domain]): one static library of a subsystem folder. Its
+# texts belong to TEXT_DOMAIN (default "Units"); a single file may name another one with the source property
+# KSMON_TEXT_DOMAIN. The message templates are extracted by these domains (po/CMakeLists.txt), so a file keeps its
+# domain wherever it moves.
 function(ksmon_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TEXT_DOMAIN" "SOURCES;LIBS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC project_options ${ARG_LIBS})
+    if(NOT ARG_TEXT_DOMAIN)
+        set(ARG_TEXT_DOMAIN Units)
+    endif()
+    set_target_properties(${name} PROPERTIES KSMON_TEXT_DOMAIN ${ARG_TEXT_DOMAIN})
+    set_property(GLOBAL APPEND PROPERTY KSMON_LIBRARIES ${name})
 endfunction()
 
 if(KSMON_FUZZ)

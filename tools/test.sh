@@ -145,6 +145,11 @@ case "$mode" in
         mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
         clang-format --dry-run --Werror "${files[@]}"
         echo "format: ${#files[@]} files formatted as .clang-format says"
+        # Every catalogue translates every text of the code as it is now.
+        forget_other_path "$src/build/check"
+        cmake -S "$src" -B "$src/build/check" -G Ninja -DBUILD_TESTING=OFF -DKSMON_BENCH=OFF >/dev/null
+        cmake --build "$src/build/check" --target catalogue-check
+        echo "format: every catalogue covers every text"
         ;;
     --ci)
         # Each stage runs as its own process, so that `set -e` holds inside it and one failure does not hide
