@@ -2,6 +2,7 @@
 # Installs what is missing, builds KsMon and runs the whole test suite.
 #   tools/test.sh              plain build (warnings are errors), every test
 #   tools/test.sh --sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tools/test.sh --tsan       the threaded code's tests (watcher, monitor, window) under ThreadSanitizer
 #   tools/test.sh --fuzz [S]   builds the fuzz targets with clang and runs each for S seconds (default 20)
 #   tools/test.sh --format     checks that every C++ file is formatted as .clang-format says
 #   tools/test.sh --ci         all four, as the continuous integration runs them; every stage runs even when
@@ -13,9 +14,9 @@ mode=${1:-plain}
 fuzz_seconds=${2:-20}
 
 case "$mode" in
-    plain | --sanitize | --fuzz | --format | --ci) ;;
+    plain | --sanitize | --tsan | --fuzz | --format | --ci) ;;
     *)
-        echo "usage: tools/test.sh [--sanitize | --fuzz [seconds] | --format | --ci]" >&2
+        echo "usage: tools/test.sh [--sanitize | --tsan | --fuzz [seconds] | --format | --ci]" >&2
         exit 2
         ;;
 esac
@@ -68,6 +69,22 @@ configure_and_test() {
     cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@"
     cmake --build "$build" -j2
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 </dev/null
+}
+
+# The tests of the code that runs threads: the watcher's worker and the monitor and window that receive from it.
+tsan_tests=(test_directorywatch test_monitor test_monitoringwindow)
+
+run_tsan() {
+    local build="$src/build/tsan" regex
+    export TSAN_OPTIONS="suppressions=$here/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1"
+    forget_other_path "$build"
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread -DKSMON_BENCH=OFF
+    cmake --build "$build" -j2 --target "${tsan_tests[@]}"
+    regex="^($(
+        IFS='|'
+        echo "${tsan_tests[*]}"
+    ))\$"
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --no-tests=error -R "$regex" </dev/null
 }
 
 # Prints the part of a fuzzer's log that explains a failure: from the first sanitizer or libFuzzer report on.
@@ -139,6 +156,7 @@ case "$mode" in
         export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp"
         configure_and_test "$src/build/sanitize" -DSANITIZE=address,undefined -DKSMON_BENCH=OFF
         ;;
+    --tsan) run_tsan ;;
     --fuzz) run_fuzz ;;
     --format)
         cd "$here"
@@ -156,7 +174,7 @@ case "$mode" in
         # the others.
         summary=()
         status=0
-        for stage in --format plain --sanitize --fuzz; do
+        for stage in --format plain --sanitize --tsan --fuzz; do
             echo "======== stage ${stage#--}: started $(date -u +%H:%M:%S)"
             start=$SECONDS
             rc=0
