@@ -2,6 +2,7 @@
 
 #include "i18n/Format.h"
 #include "platform/InotifyReader.h"
+#include "platform/SysError.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -40,22 +41,11 @@ class TDirWatchEvent final : public QEvent
     std::vector<TInotifyRecord> Records;
 };
 
-bool IsTrimmed(QChar C)
+// A value of blanks and control characters alone names no folder anybody means.
+bool NamesNoFolder(const QString& S)
 {
-    return C.unicode() <= 0x20 || C.category() == QChar::Other_Control;
-}
-
-QString TrimBlanksAndControls(const QString& S)
-{
-    qsizetype Begin = 0;
-    qsizetype End = S.size();
-    while (Begin < End && IsTrimmed(S.at(Begin))) {
-        ++Begin;
-    }
-    while (End > Begin && IsTrimmed(S.at(End - 1))) {
-        --End;
-    }
-    return S.mid(Begin, End - Begin);
+    return std::all_of(S.cbegin(), S.cend(),
+                       [](QChar C) { return C.unicode() <= 0x20 || C.category() == QChar::Other_Control; });
 }
 
 } // namespace
@@ -212,7 +202,7 @@ TDirectoryWatch::~TDirectoryWatch()
 
 void TDirectoryWatch::Start()
 {
-    if (FDirectory.isEmpty()) {
+    if (NamesNoFolder(FDirectory)) {
         throw EDirWatchError(QStringLiteral("Please specify a directory to watch"));
     }
     if (Running()) {
@@ -228,8 +218,10 @@ void TDirectoryWatch::Start()
     QString LimitHint;
     std::unique_ptr<TInotifyReader> Reader = TInotifyReader::Open(Settings, Code, LimitHint);
     if (!Reader) {
+        // The number alone tells a user nothing: the system's text for it follows.
         QString Msg = SafeFormat(QStringLiteral("Error trying to create file handle for \"%s\". Error code: %d"),
-                                 FDirectory, Code);
+                                 FDirectory, Code) +
+                      QStringLiteral(" (") + SysErrorMessage(Code) + QLatin1Char(')');
         if (!LimitHint.isEmpty()) {
             Msg += QLatin1Char('\n') + LimitHint;
         }
@@ -284,8 +276,9 @@ template <typename T> void TDirectoryWatch::Assign(T& Field, const T& Value)
 
 void TDirectoryWatch::SetDirectory(const QString& Value)
 {
-    // File names on Linux are case-sensitive: another letter case is another directory.
-    Assign(FDirectory, TrimBlanksAndControls(Value));
+    // File names on Linux are taken as they are: another letter case, or a blank at either end, is another
+    // directory.
+    Assign(FDirectory, Value);
 }
 
 void TDirectoryWatch::SetWatchSubTree(bool Value)

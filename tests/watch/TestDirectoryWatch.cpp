@@ -1,4 +1,5 @@
 #include "platform/InotifyReader.h"
+#include "support/Unprivileged.h"
 #include "watch/DirectoryWatch.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -106,9 +108,12 @@ class TestDirectoryWatch : public QObject
     void maskForOptions_data();
     void maskForOptions();
     void directorySetter();
+    void watchesExactlyTheFolderGiven_data();
+    void watchesExactlyTheFolderGiven();
     void changeCounts();
     void startErrors_data();
     void startErrors();
+    void unreadableAsUser();
     void descriptorLimitIsExplained();
     void eachAction();
     void oneSaveIsOneModification();
@@ -237,29 +242,59 @@ void TestDirectoryWatch::directorySetter()
     TDirectoryWatch W(1);
     TRecorder Rec(W);
     const QString Upper = Tmp.path() + QStringLiteral("/Data");
-    W.SetDirectory(QStringLiteral(" \t") + Upper + QStringLiteral(" \n"));
+    W.SetDirectory(Upper);
     QCOMPARE(W.Directory(), Upper);
     QCOMPARE(Rec.Changes, 1);
-    W.SetDirectory(Upper + QLatin1Char(' '));
+    W.SetDirectory(Upper);
     QCOMPARE(Rec.Changes, 1);
-    // Another letter case is another folder here.
+    // Another letter case, or a blank at the end, is another folder here.
     W.SetDirectory(Tmp.path() + QStringLiteral("/data"));
     QCOMPARE(Rec.Changes, 2);
     QCOMPARE(W.Directory(), Tmp.path() + QStringLiteral("/data"));
+    W.SetDirectory(Tmp.path() + QStringLiteral("/data "));
+    QCOMPARE(Rec.Changes, 3);
+    QCOMPARE(W.Directory(), Tmp.path() + QStringLiteral("/data "));
+    W.SetDirectory(Tmp.path() + QStringLiteral("/data"));
 
     // Blank on a running watcher: stopped, then the restart raises.
     W.Start();
     QVERIFY(W.Running());
     Rec.Changes = 0;
     try {
-        W.SetDirectory(QStringLiteral("  "));
+        W.SetDirectory(QStringLiteral(" \t "));
         QFAIL("no exception");
     } catch (const EDirWatchError& E) {
         QCOMPARE(E.Message(), QStringLiteral("Please specify a directory to watch"));
     }
     QVERIFY(!W.Running());
     QCOMPARE(Rec.Changes, 1);
-    QVERIFY(W.Directory().isEmpty());
+}
+
+void TestDirectoryWatch::watchesExactlyTheFolderGiven_data()
+{
+    QTest::addColumn<QString>("watched");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("blank at the end") << QStringLiteral("foo ") << QStringLiteral("foo");
+    QTest::newRow("without the blank") << QStringLiteral("foo") << QStringLiteral("foo ");
+    QTest::newRow("two blanks, not one") << QStringLiteral("foo  ") << QStringLiteral("foo ");
+    QTest::newRow("tab at the end") << QStringLiteral("foo\t") << QStringLiteral("foo");
+}
+
+void TestDirectoryWatch::watchesExactlyTheFolderGiven()
+{
+    QFETCH(QString, watched);
+    QFETCH(QString, other);
+    QTemporaryDir Tmp;
+    QVERIFY(QDir(Tmp.path()).mkdir(watched));
+    QVERIFY(QDir(Tmp.path()).mkdir(other));
+    TRecorder* Rec = nullptr;
+    auto W = MakeWatch(Tmp.filePath(watched), Rec);
+    QCOMPARE(W->Directory(), Tmp.filePath(watched));
+    W->Start();
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(other + QStringLiteral("/not-here")))));
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(watched + QStringLiteral("/here")))));
+    QTRY_VERIFY_WITH_TIMEOUT(!Rec->Lines.isEmpty(), 10000);
+    QCOMPARE(Rec->Lines.first(), QStringLiteral("A:here"));
 }
 
 void TestDirectoryWatch::changeCounts()
@@ -319,8 +354,8 @@ void TestDirectoryWatch::startErrors()
 {
     QFETCH(QString, sub);
     QFETCH(int, code);
-    if (code == EACCES && geteuid() == 0) {
-        QSKIP("root may read every folder");
+    if (code == EACCES && test::RunningAsRoot()) {
+        QSKIP("root may read every folder: unreadableAsUser runs this case as an unprivileged user");
     }
     QTemporaryDir Tmp;
     QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("file.txt"))));
@@ -342,11 +377,29 @@ void TestDirectoryWatch::startErrors()
         W.Start();
         QFAIL("no exception");
     } catch (const EDirWatchError& E) {
-        QCOMPARE(E.Message(),
-                 QStringLiteral("Error trying to create file handle for \"%1\". Error code: %2").arg(Dir).arg(code));
+        // The code, and what it means in the system's words.
+        QCOMPARE(E.Message(), QStringLiteral("Error trying to create file handle for \"%1\". Error code: %2 (%3)")
+                                  .arg(Dir)
+                                  .arg(code)
+                                  .arg(QString::fromLocal8Bit(std::strerror(code))));
     }
     QVERIFY(!W.Running());
     QCOMPARE(Rec.Changes, 0);
+}
+
+void TestDirectoryWatch::unreadableAsUser()
+{
+    if (!test::RunningAsRoot()) {
+        QSKIP("already unprivileged: startErrors runs every case as it is");
+    }
+    QTemporaryDir Tmp;
+    QVERIFY(QFile::setPermissions(Tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    const auto Result =
+        test::RerunAsNobody(QStringLiteral("startErrors:unreadable"), Tmp.filePath(QStringLiteral("u")));
+    QVERIFY2(Result.ExitCode == 0, qPrintable(Result.Output));
+    QVERIFY2(Result.Output.contains(QStringLiteral("PASS   : TestDirectoryWatch::startErrors(unreadable)")),
+             qPrintable(Result.Output));
 }
 
 void TestDirectoryWatch::descriptorLimitIsExplained()
@@ -381,7 +434,7 @@ void TestDirectoryWatch::descriptorLimitIsExplained()
     }
     QCOMPARE(setrlimit(RLIMIT_NOFILE, &Old), 0);
     QVERIFY(!W.Running());
-    QVERIFY2(Msg.startsWith(QStringLiteral("Error trying to create file handle for \"%1\". Error code: %2")
+    QVERIFY2(Msg.startsWith(QStringLiteral("Error trying to create file handle for \"%1\". Error code: %2 (")
                                 .arg(Tmp.path())
                                 .arg(EMFILE)),
              qPrintable(Msg));
