@@ -141,12 +141,25 @@ enum TThreadState : int
     tsEnded,
     tsDetached
 };
+
+std::function<void()>& EndHook()
+{
+    static std::function<void()> Hook;
+    return Hook;
+}
+
 } // namespace
 
 TDirWatchThread::TDirWatchThread(std::unique_ptr<TInotifyReader> Reader, std::shared_ptr<TDirWatchChannel> Channel)
     : FReader(std::move(Reader))
     , FChannel(std::move(Channel))
+    , FEndHook(EndHook())
 {}
+
+void TDirWatchThread::SetEndHookForTesting(std::function<void()> Hook)
+{
+    EndHook() = std::move(Hook);
+}
 
 TDirWatchThread::~TDirWatchThread() = default;
 
@@ -175,10 +188,13 @@ void TDirWatchThread::run()
             }
         }
     }
-    int Expected = tsRunning;
-    if (!FEndState.compare_exchange_strong(Expected, tsEnded)) {
-        deleteLater(); // left to end by itself: nobody waits for this object any more
+    if (FEndHook) {
+        FEndHook();
     }
+    // From here Stop joins and frees this object itself. A worker Stop gave up on is freed on the GUI thread once
+    // it has finished, never from here: the object must outlive this function.
+    int Expected = tsRunning;
+    FEndState.compare_exchange_strong(Expected, tsEnded);
 }
 
 bool TDirWatchThread::Detach()
@@ -239,16 +255,18 @@ void TDirectoryWatch::Stop()
         return;
     }
     FWatchThread->Abort();
-    FWatchThread->wait(QDeadlineTimer(StopWaitMs));
-    // Detach() fails once the worker has left its loop; its atomic hand-over also orders the worker's last
-    // writes before the destruction here.
-    if (!FWatchThread->Detach()) {
-        FWatchThread->wait();
-        FWatchThread.reset();
-    } else {
-        // Killing a thread could leave a lock held; it ends by itself once it gets past what holds it, and then
-        // frees what it owns.
+    FWatchThread->wait(QDeadlineTimer(std::max(0, StopWaitMs)));
+    // Killing a thread could leave a lock held; one that has not ended is left to end by itself instead, and is
+    // freed on this thread once it has finished (QThread waits in its destructor for a thread that is finishing).
+    // The connection stands before Detach(), which a worker that is past its loop refuses: then it is ours.
+    TDirWatchThread* Thread = FWatchThread.get();
+    const QMetaObject::Connection Free = QObject::connect(Thread, &QThread::finished, Thread, &QObject::deleteLater);
+    if (Thread->Detach()) {
         FWatchThread.release(); // NOLINT(bugprone-unused-return-value)
+    } else {
+        QObject::disconnect(Free);
+        FWatchThread->wait();
+        FWatchThread.reset(); // a deletion it may have posted goes with it
     }
     // What the worker read before it ended is still delivered; a worker left behind posts nothing more.
     FChannel->Close();

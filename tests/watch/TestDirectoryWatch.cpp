@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -126,6 +128,7 @@ class TestDirectoryWatch : public QObject
     void oddNames_data();
     void oddNames();
     void stopEndsAtOnce();
+    void workerHeldPastTheStopLimitIsFreedOnceFinished();
     void watchedDirectoryGone_data();
     void watchedDirectoryGone();
     void overflowReportedAndWatchingGoesOn();
@@ -731,6 +734,44 @@ void TestDirectoryWatch::stopEndsAtOnce()
     W.Stop();
     QVERIFY2(T.elapsed() < 1000, qPrintable(QString::number(T.elapsed())));
     QVERIFY(!W.Running());
+}
+
+void TestDirectoryWatch::workerHeldPastTheStopLimitIsFreedOnceFinished()
+{
+    QTemporaryDir Tmp;
+    const int Tasks = CountEntries("/proc/self/task");
+    const int Fds = CountEntries("/proc/self/fd");
+    // The worker ignores the stop until the test lets it go: it outlasts the stop limit. It shares the
+    // semaphores, and is let go whatever way the test ends.
+    const auto Held = std::make_shared<QSemaphore>();
+    const auto Gate = std::make_shared<QSemaphore>();
+    TDirWatchThread::SetEndHookForTesting([Held, Gate] {
+        Held->release();
+        Gate->tryAcquire(1, 30000);
+    });
+    const auto LetGo = qScopeGuard([Gate] { Gate->release(); });
+    auto W = std::make_unique<TDirectoryWatch>(1);
+    int Notified = 0;
+    W->OnNotify = [&](TDirectoryWatch*, int, TWatchAction, const QString&) { ++Notified; };
+    W->SetDirectory(Tmp.path());
+    W->StopWaitMs = 50;
+    W->Start();
+    TDirWatchThread::SetEndHookForTesting({});
+    QElapsedTimer T;
+    T.start();
+    W->Stop();
+    QVERIFY2(T.elapsed() < 10000, qPrintable(QString::number(T.elapsed())));
+    QVERIFY(!W->Running());
+    QVERIFY(Held->tryAcquire(1, 10000)); // the worker is still there, held
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("late")))));
+    W.reset();
+    // Events run while the worker goes on to its end: it must not be freed before it has finished.
+    QCoreApplication::processEvents();
+    Gate->release();
+    QTRY_COMPARE_WITH_TIMEOUT(CountEntries("/proc/self/task"), Tasks, 10000);
+    // Its descriptors close with the object: it was freed, and nothing it read reached a watcher.
+    QTRY_COMPARE_WITH_TIMEOUT(CountEntries("/proc/self/fd"), Fds, 10000);
+    QCOMPARE(Notified, 0);
 }
 
 void TestDirectoryWatch::watchedDirectoryGone_data()
