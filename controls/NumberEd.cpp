@@ -13,7 +13,9 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QTimer>
+#include <QValidator>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -50,6 +52,51 @@ qint64 SaturatedAdd(qint64 A, qint64 B)
         return std::numeric_limits<qint64>::min();
     return A + B;
 }
+
+// The input base a text's first character chooses when the prefix is on.
+TNumMode ModeOfPrefix(QChar First)
+{
+    return First == QLatin1Char('$')   ? nmHex
+           : First == QLatin1Char('%') ? nmOctal
+           : First == QLatin1Char('!') ? nmBin
+                                       : nmDecimal;
+}
+
+// The characters a number of the input base may be written with, its prefix included (the blank aside).
+bool InInputSet(TNumMode Base, QChar Ch)
+{
+    const char16_t c = Ch.unicode();
+    switch (Base) {
+    case nmHex:
+        return c == '$' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    case nmOctal:
+        return c == '%' || (c >= '0' && c <= '7');
+    case nmBin:
+        return c == '!' || c == '0' || c == '1';
+    case nmDecimal:
+    case nmZeroDec:
+        break;
+    }
+    return c == '+' || c == '-' || (c >= '0' && c <= '9');
+}
+
+// Puts every edit of its field to the field's IsValidText: an edit whose resulting text is refused is undone,
+// whatever brought it (typing, pasting, dropping, an input method), and the field's inputRejected is emitted.
+class TNumTextValidator final : public QValidator
+{
+  public:
+    explicit TNumTextValidator(TCustomNumEdit* Edit)
+        : QValidator(Edit)
+        , FEdit(Edit)
+    {}
+    State validate(QString& Input, int& /*Pos*/) const override
+    {
+        return FEdit->IsValidText(Input) ? Acceptable : Invalid;
+    }
+
+  private:
+    TCustomNumEdit* FEdit;
+};
 
 // The number for a range message, in as few digits as the base needs; 32-bit values show their 32-bit form.
 QString RangeNumber(qint64 Value, int Base)
@@ -96,6 +143,8 @@ TCustomNumEdit::TCustomNumEdit(QWidget* Parent)
     : QLineEdit(Parent)
 {
     QLineEdit::setAlignment(FAlignment | Qt::AlignVCenter);
+    setValidator(new TNumTextValidator(this));
+    connect(this, &QLineEdit::inputRejected, this, [] { ErrorSound(); });
 }
 
 void TCustomNumEdit::SetAlignment(Qt::Alignment Value)
@@ -111,6 +160,13 @@ bool TCustomNumEdit::IsValidChar(QChar /*Ch*/)
     return true;
 }
 
+bool TCustomNumEdit::IsValidText(const QString& Text)
+{
+    // Control characters have no place in a number, wherever they come from.
+    const QString T = Text.trimmed();
+    return std::all_of(T.cbegin(), T.cend(), [](QChar C) { return C == QLatin1Char(' ') || C.isPrint(); });
+}
+
 void TCustomNumEdit::IncrementValue(int /*Delta*/) {}
 
 bool TCustomNumEdit::IsExit(const QFocusEvent* Event)
@@ -121,11 +177,13 @@ bool TCustomNumEdit::IsExit(const QFocusEvent* Event)
 void TCustomNumEdit::keyPressEvent(QKeyEvent* Event)
 {
     const QString text = Event->text();
-    // Shortcuts (Ctrl+V and the like) are not typed characters; only printable text passes the filter.
+    // Shortcuts (Ctrl+V and the like) are not typed characters. Keys such as Delete ("\x7f" under X11) and
+    // Backspace ("\b") carry a control character: they edit, they insert nothing, so only printable characters
+    // pass the filter. What pasting or an input method brings is checked by the validator.
     const bool typed = !text.isEmpty() && !(Event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
     if (typed && !isReadOnly()) {
         for (const QChar ch : text) {
-            if (!IsValidChar(ch)) {
+            if (ch.isPrint() && !IsValidChar(ch)) {
                 ErrorSound();
                 Event->accept();
                 return;
@@ -212,14 +270,7 @@ qint64 TNumberEdit::Value()
         s.clear();
     if (s.isEmpty())
         return 0;
-    TNumMode base = FInpNumMd;
-    if (FPrefix) {
-        const QChar first = s.at(0);
-        base = first == QLatin1Char('$')   ? nmHex
-               : first == QLatin1Char('%') ? nmOctal
-               : first == QLatin1Char('!') ? nmBin
-                                           : nmDecimal;
-    }
+    const TNumMode base = FPrefix ? ModeOfPrefix(s.at(0)) : FInpNumMd;
     FConvertError = false;
     qint64 result = 0;
     while (!s.isEmpty()) {
@@ -313,27 +364,22 @@ bool TNumberEdit::IsValidChar(QChar Ch)
     const QString t = text().trimmed();
     if (FPrefix) {
         const bool wholeSelected = hasSelectedText() && selectedText().size() == text().size();
-        const QChar deciding = !t.isEmpty() && !wholeSelected ? t.at(0) : Ch;
-        FInpNumMd = deciding == QLatin1Char('$')   ? nmHex
-                    : deciding == QLatin1Char('%') ? nmOctal
-                    : deciding == QLatin1Char('!') ? nmBin
-                                                   : nmDecimal;
+        FInpNumMd = ModeOfPrefix(!t.isEmpty() && !wholeSelected ? t.at(0) : Ch);
     }
-    if (Ch.unicode() <= 32)
+    // Control keys (every character that is not printable, DEL among them) and the blank.
+    if (Ch.unicode() <= 32 || !Ch.isPrint())
         return true;
-    const char16_t c = Ch.unicode();
-    switch (FInpNumMd) {
-    case nmHex:
-        return c == '$' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-    case nmOctal:
-        return c == '%' || (c >= '0' && c <= '7');
-    case nmBin:
-        return c == '!' || c == '0' || c == '1';
-    case nmDecimal:
-    case nmZeroDec:
-        break;
-    }
-    return c == '+' || c == '-' || (c >= '0' && c <= '9');
+    return InInputSet(FInpNumMd, Ch);
+}
+
+bool TNumberEdit::IsValidText(const QString& Text)
+{
+    // The text as Value() reads it: the first character chooses the base, blanks group digits, "_" parts bytes.
+    const QString t = Text.trimmed();
+    const TNumMode base = !FPrefix ? FInpNumMd : t.isEmpty() ? nmDecimal : ModeOfPrefix(t.at(0));
+    return std::all_of(t.cbegin(), t.cend(), [this, base](QChar C) {
+        return C == QLatin1Char(' ') || (FBytes && C == QLatin1Char('_')) || InInputSet(base, C);
+    });
 }
 
 void TNumberEdit::IncrementValue(int Delta)

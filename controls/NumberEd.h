@@ -19,8 +19,9 @@ namespace ksmon
 void ErrorSound();
 void SetErrorSoundHook(std::function<void()> Hook);
 
-// Base of the numeric single-line edits: filters every typed character through IsValidChar (a refused one is
-// dropped with the error sound) and offers IncrementValue to the up/down button. GUI thread only.
+// Base of the numeric single-line edits: filters every typed printable character through IsValidChar (a refused
+// one is dropped with the error sound), checks the text every edit leaves, also a paste or an input method's,
+// through IsValidText, and offers IncrementValue to the up/down button. GUI thread only.
 class TCustomNumEdit : public QLineEdit
 {
     Q_OBJECT
@@ -35,6 +36,9 @@ class TCustomNumEdit : public QLineEdit
     void SetAutoSelect(bool Value) { FAutoSelect = Value; }
 
     virtual bool IsValidChar(QChar Ch);
+    // Whether Text may stand in the field after an edit; an edit that would leave a refused text is undone with
+    // the error sound. Here: no control characters inside the text.
+    virtual bool IsValidText(const QString& Text);
     virtual void IncrementValue(int Delta);
 
   signals:
@@ -83,6 +87,9 @@ class TNumberEdit : public TCustomNumEdit
     TNumMode InputNumMode() const { return FInpNumMd; }
 
     bool IsValidChar(QChar Ch) override;
+    // Every character of the text (without blanks at the ends) belongs to the input base its prefix chooses
+    // (without Prefix: InputNumMode()), or is a blank, or an "_" between bytes when Bytes is on.
+    bool IsValidText(const QString& Text) override;
     void IncrementValue(int Delta) override;
 
   protected:

@@ -5,12 +5,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHash>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQueue>
@@ -114,22 +114,7 @@ QString StandardCaption(TMsgDlgType DlgType)
 
 QScreen* MonitorScreen(TDefaultMonitor Monitor)
 {
-    switch (Monitor) {
-    case dmMainForm:
-        for (QWidget* W : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QMainWindow*>(W) && W->isVisible())
-                return W->screen();
-        }
-        break;
-    case dmActiveForm:
-        if (QWidget* W = QApplication::activeWindow())
-            return W->screen();
-        break;
-    case dmDesktop:
-    case dmPrimary:
-        break;
-    }
-    return QGuiApplication::primaryScreen();
+    return detail::ChooseScreen(Monitor, QApplication::activeWindow(), detail::MainWindow(), QCursor::pos());
 }
 
 // The standard message box, placed when it is shown, once its final size is known.
@@ -218,6 +203,37 @@ void RecordResult(int Result)
 void RecordPlaced(const QPoint& TopLeft)
 {
     Hook().Last.Placed = TopLeft;
+}
+
+QWidget* MainWindow()
+{
+    for (QWidget* W : QApplication::topLevelWidgets()) {
+        if (W->isVisible() && W->windowType() == Qt::Window && !qobject_cast<QDialog*>(W))
+            return W;
+    }
+    return nullptr;
+}
+
+QScreen* ChooseScreen(TDefaultMonitor Monitor, const QWidget* Active, const QWidget* Main, const QPoint& Cursor)
+{
+    const QWidget* Window = nullptr;
+    switch (Monitor) {
+    case dmActiveForm:
+        Window = Active ? Active : Main;
+        break;
+    case dmMainForm:
+        Window = Main;
+        break;
+    case dmDesktop:
+    case dmPrimary:
+        return QGuiApplication::primaryScreen();
+    }
+    if (Window && Window->screen())
+        return Window->screen();
+    // No window of ours to go by (the program runs in the background): where the user is working.
+    if (QScreen* AtCursor = QGuiApplication::screenAt(Cursor))
+        return AtCursor;
+    return QGuiApplication::primaryScreen();
 }
 
 QPoint CenteredPos(TDefaultMonitor Monitor, const QSize& Size)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class QScreen;
 class QWidget;
 
 namespace ksmon
@@ -294,7 +295,14 @@ namespace detail
 bool TakeDialogAnswer(TDialogRecord& Rec, QStringList* Files = nullptr);
 void RecordResult(int Result);
 void RecordPlaced(const QPoint& TopLeft);
-// The screen a centred dialog appears on, and the top-left corner that centres a window of Size in its work area.
+// The program's main window: its visible top-level window that is neither a dialog nor a popup; null while it is
+// hidden (in the background).
+QWidget* MainWindow();
+// The screen a centred dialog appears on: dmActiveForm the active window's, else the main window's; dmMainForm
+// the main window's; without such a window the screen under the Cursor. dmDesktop and dmPrimary: the primary
+// screen.
+QScreen* ChooseScreen(TDefaultMonitor Monitor, const QWidget* Active, const QWidget* Main, const QPoint& Cursor);
+// The top-left corner that centres a window of Size in the work area of the screen ChooseScreen picks.
 QPoint CenteredPos(TDefaultMonitor Monitor, const QSize& Size);
 } // namespace detail
 

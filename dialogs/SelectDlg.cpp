@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -71,6 +72,21 @@ void TSelectDialog::ScaleWindow(int M, int D)
     for (QWidget* Child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         Child->setGeometry(Scale(Child->geometry()));
     resize(MulDiv(width(), M, D), MulDiv(height(), M, D));
+}
+
+void TSelectDialog::keyPressEvent(QKeyEvent* Event)
+{
+    // No button is the dialog's default, so Enter means the button that has the focus (the preselected one when
+    // the dialog opens); on any other control it chooses nothing.
+    const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers Mods = Event->modifiers() & ~Qt::KeypadModifier;
+    if (Enter && Mods == Qt::NoModifier) {
+        if (auto* Btn = qobject_cast<QPushButton*>(focusWidget()); Btn && Buttons.contains(Btn)) {
+            Btn->click();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(Event);
 }
 
 void TSelectDialog::ButtonClick()

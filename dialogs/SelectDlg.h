@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -48,6 +49,9 @@ class TSelectDialog final : public QDialog
     QLabel* lbCaption = nullptr;
     QLabel* imgIcon = nullptr;
     QCheckBox* cbOption = nullptr;
+
+  protected:
+    void keyPressEvent(QKeyEvent* Event) override;
 
   private:
     void FormCreate();

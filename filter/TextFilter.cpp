@@ -409,7 +409,8 @@ QString FilterDescription(const TTextFilter& AFilter)
     switch (AFilter.Mode()) {
     case fmInclude:
     case fmExclude: {
-        const QString Prefix = AFilter.Regular() ? Tr("RE: ") : QString();
+        // The mark of an expression is a symbol, the same in every language.
+        const QString Prefix = AFilter.Regular() ? QStringLiteral("RE: ") : QString();
         const QString Pattern = AFilter.Mode() == fmInclude ? Tr("only %s") : Tr("all except %s");
         return Prefix + SafeFormat(Pattern, AFilter.Filter());
     }

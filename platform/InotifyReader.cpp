@@ -25,6 +25,9 @@ namespace
 
 constexpr std::uint32_t NameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 constexpr std::uint32_t WriteEvents = IN_MODIFY | IN_CLOSE_WRITE;
+// A direct subfolder outside subtree mode is watched only for what changes its last-write time: names coming and
+// going inside it. Never through a link, never the writes of its files.
+constexpr std::uint32_t SubFolderMask = NameEvents | IN_ONLYDIR | IN_EXCL_UNLINK | IN_DONT_FOLLOW;
 // One drain reads at most this much before the batch is handed on, so that a steady stream still reports.
 constexpr std::size_t MaxDrainBytes = 4u << 20;
 
@@ -72,19 +75,35 @@ bool IsInside(const QByteArray& Path, const QByteArray& Dir)
     return Path == Dir || (Path.size() > Dir.size() && Path.startsWith(Dir) && Path.at(Dir.size()) == '/');
 }
 
+// Whether a change of a file's status set its modification time to the moment of the change, as "touch",
+// utime(NULL) and UTIME_NOW do: both times then come from one reading of the clock. Any other status change
+// (chmod, chown, a new link) moves the change time alone; an explicitly given time cannot be told from those.
+bool ModificationTimeSetNow(const QByteArray& Path)
+{
+    struct stat St
+    {};
+    if (::fstatat(AT_FDCWD, Path.constData(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    return St.st_mtim.tv_sec == St.st_ctim.tv_sec && St.st_mtim.tv_nsec == St.st_ctim.tv_nsec;
+}
+
 } // namespace
 
 std::uint32_t InotifyMaskForOptions(std::uint8_t Options, bool WatchSubTree)
 {
     using namespace InotifyOption;
     std::uint32_t Mask = IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
-    if ((Options & (FileName | DirName)) != 0 || WatchSubTree) {
+    // Folders come and go with names: followed in subtree mode, and for last-write times, which the watched
+    // folder's direct subfolders change with the names inside them.
+    if ((Options & (FileName | DirName | LastWrite)) != 0 || WatchSubTree) {
         Mask |= NameEvents;
     }
     if ((Options & (Size | LastWrite)) != 0) {
         Mask |= WriteEvents;
     }
-    if ((Options & (Attributes | Security | Creation)) != 0) {
+    // "touch" sets a modification time without a write: a status change.
+    if ((Options & (Attributes | Security | Creation | LastWrite)) != 0) {
         Mask |= IN_ATTRIB;
     }
     if ((Options & LastAccess) != 0) {
@@ -127,6 +146,7 @@ TInotifyReader::TInotifyReader(const TSettings& Settings)
     : FSettings(Settings)
     , FRoot(QFile::encodeName(Settings.Directory))
     , FMask(InotifyMaskForOptions(Settings.Options, Settings.WatchSubTree))
+    , FWatchSubFolders(!Settings.WatchSubTree && (Settings.Options & InotifyOption::LastWrite) != 0)
 {}
 
 TInotifyReader::~TInotifyReader()
@@ -181,7 +201,7 @@ bool TInotifyReader::AddTree(
     const QByteArray& RelPath, bool ReportContents, bool AtOpen, std::vector<TInotifyRecord>& Out, int& ErrorCode)
 {
     const bool IsRoot = RelPath.isEmpty();
-    const std::uint32_t Mask = IsRoot ? FMask : (FMask | IN_DONT_FOLLOW);
+    const std::uint32_t Mask = IsRoot ? FMask : FSettings.WatchSubTree ? (FMask | IN_DONT_FOLLOW) : SubFolderMask;
     const QByteArray Path = FullPath(RelPath);
     const int Wd = inotify_add_watch(FInotifyFd, Path.constData(), Mask);
     if (Wd < 0) {
@@ -208,7 +228,8 @@ bool TInotifyReader::AddTree(
         FRootWd = Wd;
     }
     FPaths.insert(Wd, RelPath);
-    if (!FSettings.WatchSubTree && !ReportContents) {
+    const bool WatchSubDirs = FSettings.WatchSubTree || (IsRoot && FWatchSubFolders);
+    if (!WatchSubDirs && !ReportContents) {
         return true;
     }
     DIR* D = ::opendir(Path.constData());
@@ -234,7 +255,7 @@ bool TInotifyReader::AddTree(
                 Report(InotifyAction::Added, Child, Out);
             }
         }
-        if (IsDir && FSettings.WatchSubTree) {
+        if (IsDir && WatchSubDirs) {
             SubDirs.push_back(Child);
         }
     }
@@ -293,6 +314,7 @@ void TInotifyReader::ReleaseHeldMove(std::vector<TInotifyRecord>& Out)
         RemoveTree(Held->Path);
     }
     FWrites.remove(Held->Path);
+    FFolderChanges.remove(Held->Path);
     if (InotifyActionForMask(IN_MOVED_FROM | (Held->IsDir ? IN_ISDIR : 0), FSettings.Options) != InotifyAction::None) {
         Report(InotifyAction::Removed, Held->Path, Out);
     }
@@ -306,6 +328,36 @@ void TInotifyReader::FlushWrites(std::vector<TInotifyRecord>& Out)
             Report(InotifyAction::Modified, It.key(), Out);
         }
     }
+    // A folder that changed again after its report is reported once more, so a change at the end of a burst is
+    // not lost; the next burst starts afresh.
+    for (auto It = FFolderChanges.cbegin(); It != FFolderChanges.cend(); ++It) {
+        if (It.value()) {
+            Report(InotifyAction::Modified, It.key(), Out);
+        }
+    }
+    FFolderChanges.clear();
+}
+
+void TInotifyReader::NoteFolderChange(const QByteArray& Folder, std::vector<TInotifyRecord>& Out)
+{
+    // The first change of a burst is reported at once, together with whatever else this read brings for the
+    // folder; what later reads bring, once the burst is over.
+    const auto It = FFolderChanges.find(Folder);
+    if (It == FFolderChanges.end()) {
+        FFolderChanges.insert(Folder, false);
+        Report(InotifyAction::Modified, Folder, Out);
+    } else if (!FLastRecord.contains(Folder)) {
+        It.value() = true;
+    }
+}
+
+// A folder that arrived is watched like the others: in subtree mode with all it holds, else for the names in it.
+void TInotifyReader::WatchNewFolder(bool IsDir, const QByteArray& Path, std::vector<TInotifyRecord>& Out)
+{
+    if (IsDir && (FSettings.WatchSubTree || FWatchSubFolders)) {
+        int Ignored = 0;
+        AddTree(Path, FSettings.WatchSubTree, false, Out, Ignored);
+    }
 }
 
 // Returns false for the events that end the reader (the watched folder itself went away).
@@ -317,7 +369,7 @@ bool TInotifyReader::HandleEvent(
         Out.push_back({InotifyAction::None, InotifyOverflowCode,
                        Tr("Too many changes at once: the system's queue of change events overflowed and some "
                           "changes were lost.")});
-        if (FSettings.WatchSubTree) {
+        if (FSettings.WatchSubTree || FWatchSubFolders) {
             // Folders made while events were lost have no watch yet; no listing is reported for them.
             int Ignored = 0;
             AddTree(QByteArray(), false, false, Out, Ignored);
@@ -354,13 +406,24 @@ bool TInotifyReader::HandleEvent(
     if (Name.isEmpty()) {
         return true; // events of a folder about itself arrive again, with its name, from its parent
     }
+    if (FWatchSubFolders && Wd != FRootWd) {
+        // A name inside a direct subfolder came or went: for the watched folder, that subfolder was written. What
+        // moved between it and the watched folder is, seen from there, a file that came or went.
+        ReleaseHeldMove(Out);
+        NoteFolderChange(Dir, Out);
+        return true;
+    }
     const QByteArray Path = Join(Dir, Name);
     const bool IsDir = (Mask & IN_ISDIR) != 0;
 
     if (FHeld && !((Mask & IN_MOVED_TO) != 0 && Cookie == FHeld->Cookie)) {
         ReleaseHeldMove(Out);
     }
-    const int Action = InotifyActionForMask(Mask, FSettings.Options);
+    int Action = InotifyActionForMask(Mask, FSettings.Options);
+    if (Action == InotifyAction::None && (Mask & IN_ATTRIB) != 0 &&
+        (FSettings.Options & InotifyOption::LastWrite) != 0 && ModificationTimeSetNow(FullPath(Path))) {
+        Action = InotifyAction::Modified;
+    }
     if ((Mask & IN_MOVED_FROM) != 0) {
         FHeld.reset(new THeldMove{Cookie, IsDir, Path});
         return true;
@@ -374,6 +437,9 @@ bool TInotifyReader::HandleEvent(
             if (FWrites.contains(From->Path)) {
                 FWrites.insert(Path, FWrites.take(From->Path));
             }
+            if (FFolderChanges.contains(From->Path)) {
+                FFolderChanges.insert(Path, FFolderChanges.take(From->Path));
+            }
             if (Action != InotifyAction::None) {
                 Report(InotifyAction::RenamedOld, From->Path, Out);
                 Report(InotifyAction::RenamedNew, Path, Out);
@@ -383,24 +449,19 @@ bool TInotifyReader::HandleEvent(
         if (Action != InotifyAction::None) {
             Report(InotifyAction::Added, Path, Out);
         }
-        if (IsDir && FSettings.WatchSubTree) {
-            int Ignored = 0;
-            AddTree(Path, true, false, Out, Ignored);
-        }
+        WatchNewFolder(IsDir, Path, Out);
         return true;
     }
     if ((Mask & IN_CREATE) != 0) {
         if (Action != InotifyAction::None) {
             Report(Action, Path, Out);
         }
-        if (IsDir && FSettings.WatchSubTree) {
-            int Ignored = 0;
-            AddTree(Path, true, false, Out, Ignored);
-        }
+        WatchNewFolder(IsDir, Path, Out);
         return true;
     }
     if ((Mask & IN_DELETE) != 0) {
         FWrites.remove(Path);
+        FFolderChanges.remove(Path);
         if (Action != InotifyAction::None) {
             Report(Action, Path, Out);
         }

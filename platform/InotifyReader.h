@@ -47,7 +47,7 @@ struct TInotifyRecord
     QString Text;
 };
 
-// The kernel event mask to watch each folder with, for an option set.
+// The kernel event mask to watch the folder (in subtree mode each folder) with, for an option set.
 std::uint32_t InotifyMaskForOptions(std::uint8_t Options, bool WatchSubTree);
 // The action one kernel event stands for under an option set, before rename pairing and write coalescing:
 // IN_MOVED_FROM gives RenamedOld and IN_MOVED_TO RenamedNew; IN_MODIFY and IN_CLOSE_WRITE give Modified.
@@ -55,8 +55,12 @@ std::uint32_t InotifyMaskForOptions(std::uint8_t Options, bool WatchSubTree);
 int InotifyActionForMask(std::uint32_t Mask, std::uint8_t Options);
 
 // Reads the changes below one directory from an inotify instance, with an eventfd beside it that ends the
-// wait at once. Open() and the destructor run on the owner's thread; Next() on one worker thread only; Abort()
-// on any thread. Every descriptor is close-on-exec. Owned by the worker that reads it.
+// wait at once. Outside subtree mode, with last-write times asked for, a name that comes or goes inside a direct
+// subfolder changes that subfolder's last-write time: it is reported as the subfolder modified, once per burst
+// (and once more at its end), and the subfolders' watches follow them as they come, go and are renamed.
+// With last-write times, a status change that set the modification time to "now" (touch) counts as a write. Open() and
+// the destructor run on the owner's thread; Next() on one worker thread only; Abort() on any thread. Every descriptor
+// is close-on-exec. Owned by the worker that reads it.
 class TInotifyReader final
 {
   public:
@@ -104,7 +108,10 @@ class TInotifyReader final
     bool Drain(std::vector<TInotifyRecord>& Out);
     bool HandleEvent(
         int Wd, std::uint32_t Mask, std::uint32_t Cookie, const QByteArray& Name, std::vector<TInotifyRecord>& Out);
+    void WatchNewFolder(bool IsDir, const QByteArray& Path, std::vector<TInotifyRecord>& Out);
     void ReleaseHeldMove(std::vector<TInotifyRecord>& Out);
+    void NoteFolderChange(const QByteArray& Folder, std::vector<TInotifyRecord>& Out);
+    // Reports what waited for quiet: writes of files still open, folders changed again since their report.
     void FlushWrites(std::vector<TInotifyRecord>& Out);
     void Report(int Action, const QByteArray& Path, std::vector<TInotifyRecord>& Out);
     bool WaitAbort(int Ms);
@@ -113,6 +120,9 @@ class TInotifyReader final
     TSettings FSettings;
     QByteArray FRoot;
     std::uint32_t FMask = 0;
+    // Outside subtree mode, with last-write times asked for: the direct subfolders are watched for the names in
+    // them, and a change there is reported as the subfolder modified.
+    bool FWatchSubFolders = false;
     int FInotifyFd = -1;
     int FAbortFd = -1;
     int FRootWd = -1;
@@ -121,6 +131,8 @@ class TInotifyReader final
     std::vector<char> FBuffer;
     QHash<int, QByteArray> FPaths;
     QHash<QByteArray, TWriteState> FWrites;
+    // Subfolders reported modified since the last quiet moment; true once changed again after that report.
+    QHash<QByteArray, bool> FFolderChanges;
     // Per batch: the names whose last record is a modification, so that a repeated one is reported once.
     QHash<QByteArray, bool> FLastRecord;
     std::unique_ptr<THeldMove> FHeld;

@@ -1,6 +1,8 @@
 #include "platform/SysError.h"
 
 #include <cstring>
+#include <libintl.h>
+#include <mutex>
 
 namespace ksmon
 {
@@ -20,12 +22,16 @@ namespace
 
 QString SysErrorMessage(int ErrorCode)
 {
+    // The C library translates its texts into the language gettext is set to, but converts them to the character
+    // set of LC_CTYPE, which stays "C" (ASCII: "?" for every umlaut) when the program chose the language itself.
+    static std::once_flag Utf8;
+    std::call_once(Utf8, [] { bind_textdomain_codeset("libc", "UTF-8"); });
     char Buffer[256] = {};
     const char* Text = ErrorText(strerror_r(ErrorCode, Buffer, sizeof(Buffer)), Buffer);
     if (Text == nullptr || *Text == '\0') {
         return QStringLiteral("Error %1").arg(ErrorCode);
     }
-    return QString::fromLocal8Bit(Text);
+    return QString::fromUtf8(Text);
 }
 
 } // namespace ksmon

@@ -2,6 +2,7 @@
 
 #include "i18n/Format.h"
 #include "platform/InotifyReader.h"
+#include "platform/SysError.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -40,22 +41,11 @@ class TDirWatchEvent final : public QEvent
     std::vector<TInotifyRecord> Records;
 };
 
-bool IsTrimmed(QChar C)
+// A value of blanks and control characters alone names no folder anybody means.
+bool NamesNoFolder(const QString& S)
 {
-    return C.unicode() <= 0x20 || C.category() == QChar::Other_Control;
-}
-
-QString TrimBlanksAndControls(const QString& S)
-{
-    qsizetype Begin = 0;
-    qsizetype End = S.size();
-    while (Begin < End && IsTrimmed(S.at(Begin))) {
-        ++Begin;
-    }
-    while (End > Begin && IsTrimmed(S.at(End - 1))) {
-        --End;
-    }
-    return S.mid(Begin, End - Begin);
+    return std::all_of(S.cbegin(), S.cend(),
+                       [](QChar C) { return C.unicode() <= 0x20 || C.category() == QChar::Other_Control; });
 }
 
 } // namespace
@@ -151,12 +141,25 @@ enum TThreadState : int
     tsEnded,
     tsDetached
 };
+
+std::function<void()>& EndHook()
+{
+    static std::function<void()> Hook;
+    return Hook;
+}
+
 } // namespace
 
 TDirWatchThread::TDirWatchThread(std::unique_ptr<TInotifyReader> Reader, std::shared_ptr<TDirWatchChannel> Channel)
     : FReader(std::move(Reader))
     , FChannel(std::move(Channel))
+    , FEndHook(EndHook())
 {}
+
+void TDirWatchThread::SetEndHookForTesting(std::function<void()> Hook)
+{
+    EndHook() = std::move(Hook);
+}
 
 TDirWatchThread::~TDirWatchThread() = default;
 
@@ -185,10 +188,13 @@ void TDirWatchThread::run()
             }
         }
     }
-    int Expected = tsRunning;
-    if (!FEndState.compare_exchange_strong(Expected, tsEnded)) {
-        deleteLater(); // left to end by itself: nobody waits for this object any more
+    if (FEndHook) {
+        FEndHook();
     }
+    // From here Stop joins and frees this object itself. A worker Stop gave up on is freed on the GUI thread once
+    // it has finished, never from here: the object must outlive this function.
+    int Expected = tsRunning;
+    FEndState.compare_exchange_strong(Expected, tsEnded);
 }
 
 bool TDirWatchThread::Detach()
@@ -212,7 +218,7 @@ TDirectoryWatch::~TDirectoryWatch()
 
 void TDirectoryWatch::Start()
 {
-    if (FDirectory.isEmpty()) {
+    if (NamesNoFolder(FDirectory)) {
         throw EDirWatchError(QStringLiteral("Please specify a directory to watch"));
     }
     if (Running()) {
@@ -228,8 +234,10 @@ void TDirectoryWatch::Start()
     QString LimitHint;
     std::unique_ptr<TInotifyReader> Reader = TInotifyReader::Open(Settings, Code, LimitHint);
     if (!Reader) {
+        // The number alone tells a user nothing: the system's text for it follows.
         QString Msg = SafeFormat(QStringLiteral("Error trying to create file handle for \"%s\". Error code: %d"),
-                                 FDirectory, Code);
+                                 FDirectory, Code) +
+                      QStringLiteral(" (") + SysErrorMessage(Code) + QLatin1Char(')');
         if (!LimitHint.isEmpty()) {
             Msg += QLatin1Char('\n') + LimitHint;
         }
@@ -247,16 +255,18 @@ void TDirectoryWatch::Stop()
         return;
     }
     FWatchThread->Abort();
-    FWatchThread->wait(QDeadlineTimer(StopWaitMs));
-    // Detach() fails once the worker has left its loop; its atomic hand-over also orders the worker's last
-    // writes before the destruction here.
-    if (!FWatchThread->Detach()) {
-        FWatchThread->wait();
-        FWatchThread.reset();
-    } else {
-        // Killing a thread could leave a lock held; it ends by itself once it gets past what holds it, and then
-        // frees what it owns.
+    FWatchThread->wait(QDeadlineTimer(std::max(0, StopWaitMs)));
+    // Killing a thread could leave a lock held; one that has not ended is left to end by itself instead, and is
+    // freed on this thread once it has finished (QThread waits in its destructor for a thread that is finishing).
+    // The connection stands before Detach(), which a worker that is past its loop refuses: then it is ours.
+    TDirWatchThread* Thread = FWatchThread.get();
+    const QMetaObject::Connection Free = QObject::connect(Thread, &QThread::finished, Thread, &QObject::deleteLater);
+    if (Thread->Detach()) {
         FWatchThread.release(); // NOLINT(bugprone-unused-return-value)
+    } else {
+        QObject::disconnect(Free);
+        FWatchThread->wait();
+        FWatchThread.reset(); // a deletion it may have posted goes with it
     }
     // What the worker read before it ended is still delivered; a worker left behind posts nothing more.
     FChannel->Close();
@@ -284,8 +294,9 @@ template <typename T> void TDirectoryWatch::Assign(T& Field, const T& Value)
 
 void TDirectoryWatch::SetDirectory(const QString& Value)
 {
-    // File names on Linux are case-sensitive: another letter case is another directory.
-    Assign(FDirectory, TrimBlanksAndControls(Value));
+    // File names on Linux are taken as they are: another letter case, or a blank at either end, is another
+    // directory.
+    Assign(FDirectory, Value);
 }
 
 void TDirectoryWatch::SetWatchSubTree(bool Value)

@@ -98,9 +98,13 @@ class TDirWatchThread final : public QThread
     ~TDirWatchThread() override;
     // Wakes the worker; it ends at once. Any thread.
     void Abort();
-    // Leaves a worker that has not ended to end by itself and then free itself; false when it has just ended,
-    // so the caller still owns it.
+    // Leaves a worker that has not ended to end by itself; it is freed on the GUI thread once it has finished.
+    // False when it has just ended, so the caller still owns it.
     bool Detach();
+
+    // Test hook: runs on each worker started from now on, once it has left its loop and before it ends, so that
+    // a test can hold a worker past the stop limit. An empty hook removes it.
+    static void SetEndHookForTesting(std::function<void()> Hook);
 
   protected:
     void run() override;
@@ -108,6 +112,7 @@ class TDirWatchThread final : public QThread
   private:
     std::unique_ptr<TInotifyReader> FReader;
     std::shared_ptr<TDirWatchChannel> FChannel;
+    std::function<void()> FEndHook;
     std::atomic<int> FEndState{0};
 };
 
@@ -119,7 +124,6 @@ class TDirectoryWatch
   public:
     // Records of one read of this size in 532-byte units; the default is 32.
     static constexpr int RecordUnit = 532;
-    static constexpr int StopWaitMs = 3000;
 
     explicit TDirectoryWatch(int AId);
     virtual ~TDirectoryWatch();
@@ -144,6 +148,8 @@ class TDirectoryWatch
     // After a read that found changes, further changes gather this long before the next read (fewer wake-ups
     // under a burst; the first change after a quiet spell is never held back). Read at the next start.
     int GatherIntervalMs = 5;
+    // How long Stop waits for the worker; one that has not ended by then is left to end by itself.
+    int StopWaitMs = 3000;
 
     TFileChangeNotifyEvent OnNotify;
     TDirWatchChangeEvent OnChange;

@@ -218,14 +218,17 @@ void TestMonitor::realChangesAreFilteredAndListed()
     QVERIFY(F.Monitor.StartMonitoring(30, Errors));
     QVERIFY(Errors.isEmpty());
     QVERIFY(test::WriteTestFile(Task.Dir + QStringLiteral("/report.docx"), "one"));
+    // A save once the first one is listed is a change of its own: "M" again, since only a repeat of the
+    // first recorded kind is dropped.
+    QTRY_VERIFY_WITH_TIMEOUT(F.Lines().contains(QStringLiteral("01: report.docx (M)")), 10000);
     QVERIFY(test::WriteTestFile(Task.Dir + QStringLiteral("/report.docx"), "two", true));
     QVERIFY(test::WriteTestFile(Task.Dir + QStringLiteral("/skip.tmp"), "no"));
     QVERIFY(test::WriteTestFile(Task.Dir + QStringLiteral("/sub/deep.txt"), "no"));
     QVERIFY(QFile::rename(Task.Dir + QStringLiteral("/old.txt"), Task.Dir + QStringLiteral("/new.txt")));
     QVERIFY(test::WriteTestFile(Task.Dir + QStringLiteral("/last.txt"), "end"));
 
-    const QStringList Expected{"01: report.docx (A)", "01: report.docx (M)", "01: new.txt (N)", "01: last.txt (A)",
-                               "01: last.txt (M)"};
+    const QStringList Expected{"01: report.docx (A)", "01: report.docx (M)", "01: report.docx (M)",
+                               "01: new.txt (N)",     "01: last.txt (A)",    "01: last.txt (M)"};
     QTRY_COMPARE_WITH_TIMEOUT(F.Lines(), Expected, 10000);
 }
 

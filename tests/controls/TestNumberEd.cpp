@@ -1,6 +1,10 @@
 #include "controls/NumberEd.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -61,6 +65,16 @@ struct TFormFixture
         W->setFocus(Qt::TabFocusReason);
     }
     void Leave() { edOther->setFocus(Qt::TabFocusReason); }
+    // A 16-bit hexadecimal field with the prefix, showing $00FF.
+    TNumberEdit* AddHexField()
+    {
+        auto* Hex = new TNumberEdit(Form.get());
+        Hex->SetNumMode(nmHex);
+        Hex->SetBits(16);
+        Hex->SetValue(255);
+        Hex->show();
+        return Hex;
+    }
 };
 
 } // namespace
@@ -78,6 +92,10 @@ class TestNumberEd : public QObject
     void typingDecimalRefusesLetters();
     void hexPrefixSwitchesInputBase();
     void hexFieldWithSelection();
+    void editingKeysOfARealKeyboard_data();
+    void editingKeysOfARealKeyboard();
+    void pastedAndComposedText_data();
+    void pastedAndComposedText();
     void rangeClampsOnLeaving();
     void rangeCheckKeepsFocus();
     void rangeMessages_data();
@@ -234,12 +252,7 @@ void TestNumberEd::hexFieldWithSelection()
 {
     TFormFixture f;
     QVERIFY(f.Show());
-    TNumberEdit* hex = new TNumberEdit(f.Form.get());
-    hex->setObjectName(QStringLiteral("neHex"));
-    hex->SetNumMode(nmHex);
-    hex->SetBits(16);
-    hex->SetValue(255);
-    hex->show();
+    TNumberEdit* hex = f.AddHexField();
 
     // Entered with auto-select: the whole text is selected, so A would start a decimal text and is refused.
     f.Enter(hex);
@@ -267,6 +280,104 @@ void TestNumberEd::hexFieldWithSelection()
     QCOMPARE(f.Beeps, 2);
     f.Leave();
     QCOMPARE(hex->text(), QStringLiteral("000C"));
+}
+
+void TestNumberEd::editingKeysOfARealKeyboard_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("keyText"); // what an X server attaches to the key
+    QTest::addColumn<QString>("expected");
+    const int Del = Qt::Key_Delete;
+    const int Back = Qt::Key_Backspace;
+    const QString DelText(QChar(0x7f));
+    const QString BackText(QChar(0x08));
+    QTest::newRow("delete") << false << 0 << Del << DelText << "0";
+    QTest::newRow("backspace") << false << 2 << Back << BackText << "3";
+    QTest::newRow("delete, hex") << true << 1 << Del << DelText << "$0FF";
+    QTest::newRow("backspace, hex") << true << 5 << Back << BackText << "$00F";
+    QTest::newRow("delete without text") << false << 0 << Del << QString() << "0";
+}
+
+void TestNumberEd::editingKeysOfARealKeyboard()
+{
+    QFETCH(bool, hex);
+    QFETCH(int, cursor);
+    QFETCH(int, key);
+    QFETCH(QString, keyText);
+    QFETCH(QString, expected);
+    TFormFixture f;
+    QVERIFY(f.Show());
+    TNumberEdit* Field = hex ? f.AddHexField() : f.reInterval;
+    f.Enter(Field);
+    Field->setCursorPosition(cursor);
+    QTest::sendKeyEvent(QTest::Click, Field, static_cast<Qt::Key>(key), keyText, Qt::NoModifier);
+    QCOMPARE(Field->text(), expected);
+    QCOMPARE(f.Beeps, 0);
+}
+
+void TestNumberEd::pastedAndComposedText_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("cursor"); // -1: the whole text selected
+    QTest::addColumn<bool>("paste"); // else an input method commits the text
+    QTest::addColumn<QString>("insert");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("beeps");
+    QTest::newRow("paste digits") << false << "30" << 2 << true << "12"
+                                  << "3012" << 0;
+    QTest::newRow("paste a letter") << false << "30" << 2 << true << "1a"
+                                    << "30" << 1;
+    QTest::newRow("paste a control character") << false << "30" << 2 << true << QStringLiteral("4\x01") << "30" << 1;
+    QTest::newRow("paste a line break inside") << false << "30" << 1 << true << "4\n5"
+                                               << "30" << 1;
+    QTest::newRow("paste a hex number over all") << false << "30" << -1 << true << "$1F"
+                                                 << "$1F" << 0;
+    QTest::newRow("paste a digit before the prefix") << false << "$1F" << 0 << true << "5"
+                                                     << "$1F" << 1;
+    QTest::newRow("paste hex letters into hex") << true << "$00FF" << 5 << true << "ab"
+                                                << "$00FFab" << 0;
+    QTest::newRow("paste a decimal sign into hex") << true << "$00FF" << 5 << true << "-1"
+                                                   << "$00FF" << 1;
+    QTest::newRow("input method digit") << false << "30" << 2 << false << "7"
+                                        << "307" << 0;
+    QTest::newRow("input method letter") << false << "30" << 2 << false << "x"
+                                         << "30" << 1;
+    QTest::newRow("input method wide digit") << false << "30" << 2 << false << QStringLiteral("\uFF17") << "30" << 1;
+    QTest::newRow("input method delete character")
+        << false << "30" << 0 << false << QStringLiteral("\x7f") << "30" << 1;
+}
+
+void TestNumberEd::pastedAndComposedText()
+{
+    QFETCH(bool, hex);
+    QFETCH(QString, start);
+    QFETCH(int, cursor);
+    QFETCH(bool, paste);
+    QFETCH(QString, insert);
+    QFETCH(QString, expected);
+    QFETCH(int, beeps);
+    TFormFixture f;
+    QVERIFY(f.Show());
+    TNumberEdit* Field = hex ? f.AddHexField() : f.reInterval;
+    f.Enter(Field);
+    Field->setText(start);
+    if (cursor >= 0)
+        Field->setCursorPosition(cursor);
+    else
+        Field->selectAll();
+    if (paste) {
+        QGuiApplication::clipboard()->setText(insert);
+        QTest::keyClick(Field, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QInputMethodEvent Commit;
+        Commit.setCommitString(insert);
+        QApplication::sendEvent(Field, &Commit);
+    }
+    QCOMPARE(Field->text(), expected);
+    QCOMPARE(f.Beeps, beeps);
 }
 
 void TestNumberEd::rangeClampsOnLeaving()

@@ -3,6 +3,7 @@
 #include "tests/dialogs/ModalDriver.h"
 
 #include <QAbstractButton>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -11,6 +12,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace ksmon;
 
@@ -59,6 +62,10 @@ class TestMsgDialogs final : public QObject
     void realConfirmDialogIsDrivenByClick();
     void realDialogPlacement_data();
     void realDialogPlacement();
+    void chooseScreen_data();
+    void chooseScreen();
+    void centredDialogGoesToTheMainWindowOrTheCursor_data();
+    void centredDialogGoesToTheMainWindowOrTheCursor();
     void longTitleWidensDialog();
     void closingWithoutButtonGivesCancel();
     void timedDialogClosesItselfWithOk();
@@ -306,6 +313,8 @@ void TestMsgDialogs::realDialogPlacement()
     QFETCH(QPoint, pos);
     QFETCH(QString, check);
     const QRect R = QGuiApplication::primaryScreen()->availableGeometry();
+    // No window is active: a centred box goes to the screen under the cursor.
+    QCursor::setPos(R.center());
     QRect Shown;
     TModalDriver Driver([&](QDialog* Dlg) {
         Shown = Dlg->frameGeometry();
@@ -325,6 +334,109 @@ void TestMsgDialogs::realDialogPlacement()
     } else {
         QCOMPARE(Shown.topLeft(), pos);
     }
+}
+
+// The screen tests run under a configuration with a left screen (primary) and a right one; with one screen they
+// have nothing to tell apart.
+namespace
+{
+QScreen* ScreenNamed(const QString& Name)
+{
+    for (QScreen* S : QGuiApplication::screens()) {
+        if (S->name() == Name)
+            return S;
+    }
+    return nullptr;
+}
+
+// A shown top-level window in the middle of the named screen; none for an empty name.
+std::unique_ptr<QWidget> WindowOn(const QString& Name)
+{
+    QScreen* S = ScreenNamed(Name);
+    if (!S)
+        return nullptr;
+    auto W = std::make_unique<QWidget>();
+    W->setGeometry(QRect(S->geometry().center() - QPoint(100, 50), QSize(200, 100)));
+    W->show();
+    return W;
+}
+
+QPoint CursorOn(const QString& Name)
+{
+    QScreen* S = ScreenNamed(Name);
+    return S ? S->geometry().center() + QPoint(37, 11) : QPoint(-10000, -10000);
+}
+} // namespace
+
+void TestMsgDialogs::chooseScreen_data()
+{
+    QTest::addColumn<int>("monitor");
+    QTest::addColumn<QString>("active");
+    QTest::addColumn<QString>("main");
+    QTest::addColumn<QString>("cursor"); // a screen, or "outside" every screen
+    QTest::addColumn<QString>("expected");
+    const QString L = QStringLiteral("left");
+    const QString R = QStringLiteral("right");
+    const QString None;
+    QTest::newRow("active window") << int(dmActiveForm) << R << L << L << R;
+    QTest::newRow("no active: main window") << int(dmActiveForm) << None << R << L << R;
+    QTest::newRow("no window: cursor") << int(dmActiveForm) << None << None << R << R;
+    QTest::newRow("main form, not the active one") << int(dmMainForm) << L << R << L << R;
+    QTest::newRow("main form hidden: cursor") << int(dmMainForm) << R << None << R << R;
+    QTest::newRow("main form hidden: cursor left") << int(dmMainForm) << R << None << L << L;
+    QTest::newRow("cursor outside: primary") << int(dmActiveForm) << None << None << QStringLiteral("outside") << L;
+    QTest::newRow("primary") << int(dmPrimary) << R << R << R << L;
+    QTest::newRow("desktop") << int(dmDesktop) << R << R << R << L;
+}
+
+void TestMsgDialogs::chooseScreen()
+{
+    QFETCH(int, monitor);
+    QFETCH(QString, active);
+    QFETCH(QString, main);
+    QFETCH(QString, cursor);
+    QFETCH(QString, expected);
+    if (QGuiApplication::screens().size() < 2)
+        QSKIP("needs two screens (run by the two-screen registration of this test)");
+    QCOMPARE(QGuiApplication::primaryScreen()->name(), QStringLiteral("left"));
+    const auto Active = WindowOn(active);
+    const auto Main = WindowOn(main);
+    const QScreen* S =
+        detail::ChooseScreen(static_cast<TDefaultMonitor>(monitor), Active.get(), Main.get(), CursorOn(cursor));
+    QVERIFY(S);
+    QCOMPARE(S->name(), expected);
+}
+
+void TestMsgDialogs::centredDialogGoesToTheMainWindowOrTheCursor_data()
+{
+    QTest::addColumn<QString>("main");
+    QTest::addColumn<QString>("cursor");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("main window right, cursor left")
+        << QStringLiteral("right") << QStringLiteral("left") << QStringLiteral("right");
+    QTest::newRow("in the background, cursor right") << QString() << QStringLiteral("right") << QStringLiteral("right");
+}
+
+void TestMsgDialogs::centredDialogGoesToTheMainWindowOrTheCursor()
+{
+    QFETCH(QString, main);
+    QFETCH(QString, cursor);
+    QFETCH(QString, expected);
+    if (QGuiApplication::screens().size() < 2)
+        QSKIP("needs two screens (run by the two-screen registration of this test)");
+    // The main window is a plain widget, not shown as active: the box is asked for with no window active.
+    const auto Main = WindowOn(main);
+    QCursor::setPos(CursorOn(cursor));
+    QRect Shown;
+    TModalDriver Driver([&](QDialog* Dlg) {
+        Shown = Dlg->frameGeometry();
+        BoxButton(Dlg, QMessageBox::Ok)->click();
+    });
+    QCOMPARE(ErrorDialog(QStringLiteral("Somewhere"), dmActiveForm), int(mrOk));
+    QVERIFY(Driver.Ran());
+    const QRect Area = ScreenNamed(expected)->availableGeometry();
+    QVERIFY2(qAbs(Shown.center().x() - Area.center().x()) <= 1 && qAbs(Shown.center().y() - Area.center().y()) <= 1,
+             qPrintable(QStringLiteral("shown at %1,%2").arg(Shown.x()).arg(Shown.y())));
 }
 
 void TestMsgDialogs::longTitleWidensDialog()

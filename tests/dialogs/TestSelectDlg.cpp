@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ksmon;
@@ -25,7 +26,9 @@ enum TAction
     acClick,
     acCancel,
     acEscape,
-    acClose
+    acClose,
+    acReturn,
+    acKeypadEnter
 };
 } // namespace
 
@@ -42,6 +45,7 @@ class TestSelectDlg final : public QObject
     void results();
     void preSelection_data();
     void preSelection();
+    void enterOnCheckBoxChoosesNothing();
     void iconAndCancelCaption();
     void placementFitsDesignedSize();
     void buttonsAreFreedAndDialogReusable();
@@ -149,6 +153,11 @@ void TestSelectDlg::results_data()
     QTest::newRow("closed") << 3 << O << 0 << true << int(acClose) << 0 << -1;
     QTest::newRow("no choices") << 0 << O << 256 << false << int(acCancel) << 0 << -1;
     QTest::newRow("fifth of five") << 5 << QString() << 0 << false << int(acClick) << 4 << 4;
+    // Enter activates the button that has the focus, as a click would.
+    QTest::newRow("return on preselected") << 3 << O << 2 << false << int(acReturn) << 0 << 2;
+    QTest::newRow("return, box preset") << 2 << O << 256 << false << int(acReturn) << 0 << 256;
+    QTest::newRow("keypad enter on second") << 2 << O << 1 << true << int(acKeypadEnter) << 0 << 257;
+    QTest::newRow("return on cancel") << 2 << O << -1 << true << int(acReturn) << 0 << -1;
 }
 
 void TestSelectDlg::results()
@@ -181,7 +190,16 @@ void TestSelectDlg::results()
         case acClose:
             Dlg.close();
             break;
+        case acReturn:
+            QTest::keyClick(Dlg.focusWidget(), Qt::Key_Return);
+            break;
+        case acKeypadEnter:
+            QTest::keyClick(Dlg.focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+            break;
         }
+        // A key that does nothing leaves the dialog open; the test ends it instead of waiting for its time-out.
+        if (Dlg.isVisible())
+            Dlg.done(QDialog::Rejected);
     });
     const int Result = Dlg.Execute(CenterPos, QStringLiteral("T"), QStringLiteral("Q"), mtWarning, 0, Captions, option,
                                    0, preSelection, QString());
@@ -231,6 +249,28 @@ void TestSelectDlg::preSelection()
     QVERIFY(Driver.Ran());
     QCOMPARE(Focus, Expected);
     QCOMPARE(Checked, checked);
+}
+
+void TestSelectDlg::enterOnCheckBoxChoosesNothing()
+{
+    TSelectDialog Dlg;
+    bool OpenAfterEnter = false;
+    bool AnyDefault = true;
+    TModalDriver Driver([&](QDialog*) {
+        Dlg.cbOption->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(Dlg.cbOption, Qt::Key_Return);
+        OpenAfterEnter = Dlg.isVisible();
+        AnyDefault =
+            std::any_of(Dlg.Buttons.cbegin(), Dlg.Buttons.cend(), [](QPushButton* B) { return B->isDefault(); });
+        Dlg.Buttons.at(1)->click();
+    });
+    const int Result =
+        Dlg.Execute(CenterPos, QStringLiteral("T"), QStringLiteral("Q"), mtConfirmation, 0,
+                    {QStringLiteral("One"), QStringLiteral("Two")}, QStringLiteral("Option"), 0, 0, QString());
+    QVERIFY(Driver.Ran());
+    QVERIFY(OpenAfterEnter);
+    QVERIFY(!AnyDefault);
+    QCOMPARE(Result, 1);
 }
 
 void TestSelectDlg::iconAndCancelCaption()

@@ -1,7 +1,10 @@
 #include "filter/TextFilter.h"
+#include "i18n/LangUtils.h"
 
 #include <QFile>
 #include <QTest>
+
+#include <cstdlib>
 
 using ksmon::EFilterError;
 using ksmon::FilterDescription;
@@ -63,6 +66,8 @@ class TestTextFilter final : public QObject
     void pathologicalMaskFinishes();
     void description_data();
     void description();
+    void descriptionInGerman_data();
+    void descriptionInGerman();
 };
 
 void TestTextFilter::newFilterPassesEverything()
@@ -360,6 +365,35 @@ void TestTextFilter::description()
     Filter.SetFilter(filter);
     Filter.SetMode(static_cast<TFilterMode>(mode));
     QCOMPARE(FilterDescription(Filter), description);
+}
+
+void TestTextFilter::descriptionInGerman_data()
+{
+    QTest::addColumn<bool>("regular");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("description");
+    // "RE: " marks an expression in any language; only the words around the filter are translated.
+    QTest::newRow("exclude regular") << true << int(ksmon::fmExclude) << QStringLiteral("RE: alle außer \\d");
+    QTest::newRow("include regular") << true << int(ksmon::fmInclude) << QStringLiteral("RE: nur \\d");
+    QTest::newRow("include masks") << false << int(ksmon::fmInclude) << QStringLiteral("nur \\d");
+    QTest::newRow("off regular") << true << int(ksmon::fmOff) << QStringLiteral("Alle Dateien");
+}
+
+void TestTextFilter::descriptionInGerman()
+{
+    QFETCH(bool, regular);
+    QFETCH(int, mode);
+    QFETCH(QString, description);
+    ksmon::RegisterResourceDomain(QLatin1String(ksmon::UnitsDomain));
+    ksmon::UseLanguage(QStringLiteral("de"), QStringLiteral(KSMON_LOCALE_DIR));
+    TTextFilter Filter;
+    Filter.SetRegular(regular);
+    Filter.SetFilter(QStringLiteral("\\d"));
+    Filter.SetMode(static_cast<TFilterMode>(mode));
+    const QString Text = FilterDescription(Filter);
+    ::unsetenv("LANGUAGE");
+    ksmon::UseLanguage(QString(), QStringLiteral(KSMON_LOCALE_DIR));
+    QCOMPARE(Text, description);
 }
 
 QTEST_GUILESS_MAIN(TestTextFilter)

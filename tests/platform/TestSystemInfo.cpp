@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <cerrno>
+#include <clocale>
+#include <libintl.h>
 
 using namespace ksmon;
 
@@ -24,6 +26,7 @@ class TestSystemInfo final : public QObject
     void taskbarEdge_data();
     void taskbarEdge();
     void errorTexts();
+    void errorTextsInTheChosenLanguage();
     void identity();
 };
 
@@ -145,6 +148,29 @@ void TestSystemInfo::errorTexts()
     QCOMPARE(SysErrorMessage(ENOENT), QStringLiteral("No such file or directory"));
     QCOMPARE(SysErrorMessage(EACCES), QStringLiteral("Permission denied"));
     QVERIFY(!SysErrorMessage(123456).isEmpty());
+}
+
+void TestSystemInfo::errorTextsInTheChosenLanguage()
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/locale/de/LC_MESSAGES/libc.mo"))) {
+        QSKIP("the C library has no German texts on this machine");
+    }
+    // A language chosen by the program itself, with no locale of the user: messages under C.UTF-8 and LANGUAGE,
+    // characters under plain C, where the C library would hand out its umlauts as "?".
+    QVERIFY(std::setlocale(LC_ALL, "C") != nullptr);
+    QVERIFY(std::setlocale(LC_MESSAGES, "C.UTF-8") != nullptr);
+    QString Text;
+    {
+        TEnvGuard Language("LANGUAGE", "de");
+        textdomain(textdomain(nullptr)); // gettext looks at the language again
+        Text = SysErrorMessage(ENOSPC);
+    }
+    std::setlocale(LC_ALL, "");
+    textdomain(textdomain(nullptr));
+    QVERIFY2(Text != QStringLiteral("No space left on device"), qPrintable(Text));
+    QVERIFY2(!Text.contains(QLatin1Char('?')) && !Text.contains(QChar::ReplacementCharacter), qPrintable(Text));
+    QVERIFY2(Text.contains(QChar(0xE4)), qPrintable(Text)); // "Gerät"
+    QCOMPARE(SysErrorMessage(ENOENT), QStringLiteral("No such file or directory"));
 }
 
 void TestSystemInfo::identity()

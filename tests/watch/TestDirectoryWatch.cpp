@@ -1,19 +1,26 @@
 #include "platform/InotifyReader.h"
+#include "support/Unprivileged.h"
 #include "watch/DirectoryWatch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace ksmon;
 
@@ -106,9 +113,12 @@ class TestDirectoryWatch : public QObject
     void maskForOptions_data();
     void maskForOptions();
     void directorySetter();
+    void watchesExactlyTheFolderGiven_data();
+    void watchesExactlyTheFolderGiven();
     void changeCounts();
     void startErrors_data();
     void startErrors();
+    void unreadableAsUser();
     void descriptorLimitIsExplained();
     void eachAction();
     void oneSaveIsOneModification();
@@ -117,10 +127,16 @@ class TestDirectoryWatch : public QObject
     void renamesAndMoves_data();
     void renamesAndMoves();
     void subTree();
+    void subFolderChanges_data();
+    void subFolderChanges();
+    void subFolderWatchesFollowTheFolders();
+    void burstInSubFolderIsOneChange();
+    void subFolderWatchesCountAgainstTheLimit();
     void newFolderWithFiles();
     void oddNames_data();
     void oddNames();
     void stopEndsAtOnce();
+    void workerHeldPastTheStopLimitIsFreedOnceFinished();
     void watchedDirectoryGone_data();
     void watchedDirectoryGone();
     void overflowReportedAndWatchingGoesOn();
@@ -209,7 +225,9 @@ void TestDirectoryWatch::maskForOptions_data()
     const uint Self = IN_DELETE_SELF | IN_MOVE_SELF;
     QTest::newRow("all") << 0xFF << true << (Names | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_ACCESS | Self) << 0u;
     QTest::newRow("file names") << OptFileName << false << (Names | Self) << uint(IN_MODIFY | IN_ATTRIB | IN_ACCESS);
-    QTest::newRow("last write") << OptLastWrite << false << uint(IN_MODIFY | IN_CLOSE_WRITE) << (Names | IN_ACCESS);
+    // Last-write times follow the folder's names (its subfolders) and status changes (a time set by touch).
+    QTest::newRow("last write") << OptLastWrite << false << (Names | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB)
+                                << uint(IN_ACCESS);
     QTest::newRow("size") << OptSize << false << uint(IN_MODIFY | IN_CLOSE_WRITE) << uint(IN_ATTRIB);
     QTest::newRow("security") << OptSecurity << false << uint(IN_ATTRIB) << uint(IN_MODIFY);
     QTest::newRow("last access") << OptLastAccess << false << uint(IN_ACCESS) << uint(IN_ATTRIB);
@@ -237,29 +255,59 @@ void TestDirectoryWatch::directorySetter()
     TDirectoryWatch W(1);
     TRecorder Rec(W);
     const QString Upper = Tmp.path() + QStringLiteral("/Data");
-    W.SetDirectory(QStringLiteral(" \t") + Upper + QStringLiteral(" \n"));
+    W.SetDirectory(Upper);
     QCOMPARE(W.Directory(), Upper);
     QCOMPARE(Rec.Changes, 1);
-    W.SetDirectory(Upper + QLatin1Char(' '));
+    W.SetDirectory(Upper);
     QCOMPARE(Rec.Changes, 1);
-    // Another letter case is another folder here.
+    // Another letter case, or a blank at the end, is another folder here.
     W.SetDirectory(Tmp.path() + QStringLiteral("/data"));
     QCOMPARE(Rec.Changes, 2);
     QCOMPARE(W.Directory(), Tmp.path() + QStringLiteral("/data"));
+    W.SetDirectory(Tmp.path() + QStringLiteral("/data "));
+    QCOMPARE(Rec.Changes, 3);
+    QCOMPARE(W.Directory(), Tmp.path() + QStringLiteral("/data "));
+    W.SetDirectory(Tmp.path() + QStringLiteral("/data"));
 
     // Blank on a running watcher: stopped, then the restart raises.
     W.Start();
     QVERIFY(W.Running());
     Rec.Changes = 0;
     try {
-        W.SetDirectory(QStringLiteral("  "));
+        W.SetDirectory(QStringLiteral(" \t "));
         QFAIL("no exception");
     } catch (const EDirWatchError& E) {
         QCOMPARE(E.Message(), QStringLiteral("Please specify a directory to watch"));
     }
     QVERIFY(!W.Running());
     QCOMPARE(Rec.Changes, 1);
-    QVERIFY(W.Directory().isEmpty());
+}
+
+void TestDirectoryWatch::watchesExactlyTheFolderGiven_data()
+{
+    QTest::addColumn<QString>("watched");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("blank at the end") << QStringLiteral("foo ") << QStringLiteral("foo");
+    QTest::newRow("without the blank") << QStringLiteral("foo") << QStringLiteral("foo ");
+    QTest::newRow("two blanks, not one") << QStringLiteral("foo  ") << QStringLiteral("foo ");
+    QTest::newRow("tab at the end") << QStringLiteral("foo\t") << QStringLiteral("foo");
+}
+
+void TestDirectoryWatch::watchesExactlyTheFolderGiven()
+{
+    QFETCH(QString, watched);
+    QFETCH(QString, other);
+    QTemporaryDir Tmp;
+    QVERIFY(QDir(Tmp.path()).mkdir(watched));
+    QVERIFY(QDir(Tmp.path()).mkdir(other));
+    TRecorder* Rec = nullptr;
+    auto W = MakeWatch(Tmp.filePath(watched), Rec);
+    QCOMPARE(W->Directory(), Tmp.filePath(watched));
+    W->Start();
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(other + QStringLiteral("/not-here")))));
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(watched + QStringLiteral("/here")))));
+    QTRY_VERIFY_WITH_TIMEOUT(!Rec->Lines.isEmpty(), 10000);
+    QCOMPARE(Rec->Lines.first(), QStringLiteral("A:here"));
 }
 
 void TestDirectoryWatch::changeCounts()
@@ -319,8 +367,8 @@ void TestDirectoryWatch::startErrors()
 {
     QFETCH(QString, sub);
     QFETCH(int, code);
-    if (code == EACCES && geteuid() == 0) {
-        QSKIP("root may read every folder");
+    if (code == EACCES && test::RunningAsRoot()) {
+        QSKIP("root may read every folder: unreadableAsUser runs this case as an unprivileged user");
     }
     QTemporaryDir Tmp;
     QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("file.txt"))));
@@ -342,11 +390,29 @@ void TestDirectoryWatch::startErrors()
         W.Start();
         QFAIL("no exception");
     } catch (const EDirWatchError& E) {
-        QCOMPARE(E.Message(),
-                 QStringLiteral("Error trying to create file handle for \"%1\". Error code: %2").arg(Dir).arg(code));
+        // The code, and what it means in the system's words.
+        QCOMPARE(E.Message(), QStringLiteral("Error trying to create file handle for \"%1\". Error code: %2 (%3)")
+                                  .arg(Dir)
+                                  .arg(code)
+                                  .arg(QString::fromLocal8Bit(std::strerror(code))));
     }
     QVERIFY(!W.Running());
     QCOMPARE(Rec.Changes, 0);
+}
+
+void TestDirectoryWatch::unreadableAsUser()
+{
+    if (!test::RunningAsRoot()) {
+        QSKIP("already unprivileged: startErrors runs every case as it is");
+    }
+    QTemporaryDir Tmp;
+    QVERIFY(QFile::setPermissions(Tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    const auto Result =
+        test::RerunAsNobody(QStringLiteral("startErrors:unreadable"), Tmp.filePath(QStringLiteral("u")));
+    QVERIFY2(Result.ExitCode == 0, qPrintable(Result.Output));
+    QVERIFY2(Result.Output.contains(QStringLiteral("PASS   : TestDirectoryWatch::startErrors(unreadable)")),
+             qPrintable(Result.Output));
 }
 
 void TestDirectoryWatch::descriptorLimitIsExplained()
@@ -381,7 +447,7 @@ void TestDirectoryWatch::descriptorLimitIsExplained()
     }
     QCOMPARE(setrlimit(RLIMIT_NOFILE, &Old), 0);
     QVERIFY(!W.Running());
-    QVERIFY2(Msg.startsWith(QStringLiteral("Error trying to create file handle for \"%1\". Error code: %2")
+    QVERIFY2(Msg.startsWith(QStringLiteral("Error trying to create file handle for \"%1\". Error code: %2 (")
                                 .arg(Tmp.path())
                                 .arg(EMFILE)),
              qPrintable(Msg));
@@ -482,6 +548,13 @@ void TestDirectoryWatch::optionFiltering_data()
                                        << "M:f";
     QTest::newRow("last write: chmod") << (OptLastWrite | OptFileName) << "chmod"
                                        << "";
+    // "touch" sets both times to now: a status change, told from chmod by its times.
+    QTest::newRow("last write: touch") << (OptLastWrite | OptFileName) << "touch now"
+                                       << "M:f";
+    QTest::newRow("last write: utime(NULL)") << (OptLastWrite | OptFileName) << "utime null"
+                                             << "M:f";
+    QTest::newRow("size: touch") << (OptSize | OptFileName) << "touch now"
+                                 << "";
     QTest::newRow("last write: read") << (OptLastWrite | OptFileName) << "read"
                                       << "";
     QTest::newRow("attributes: chmod") << (OptAttributes | OptFileName) << "chmod"
@@ -506,6 +579,9 @@ void TestDirectoryWatch::optionFiltering()
     QTemporaryDir Tmp;
     const QString F = Tmp.filePath(QStringLiteral("f"));
     QVERIFY(WriteFile(F));
+    // An old file, as most are: its change time moves on with any status change, its modification time stays.
+    const timespec Old[2] = {{1000000, 0}, {1000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(F).constData(), Old, 0), 0);
     TRecorder* Rec = nullptr;
     auto W = MakeWatch(Tmp.path(), Rec);
     W->SetWatchOptions(TWatchOptions::FromInt(static_cast<std::uint8_t>(options)));
@@ -520,8 +596,13 @@ void TestDirectoryWatch::optionFiltering()
     } else if (op == QLatin1String("chmod")) {
         QVERIFY(QFile::setPermissions(F, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
     } else if (op == QLatin1String("touch")) {
-        const timespec Times[2] = {{1000000, 0}, {1000000, 0}};
+        const timespec Times[2] = {{2000000, 0}, {2000000, 0}};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(F).constData(), Times, 0), 0);
+    } else if (op == QLatin1String("touch now")) {
+        const timespec Times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(F).constData(), Times, 0), 0);
+    } else if (op == QLatin1String("utime null")) {
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(F).constData(), nullptr, 0), 0);
     } else {
         QFile R(F);
         QVERIFY(R.open(QIODevice::ReadOnly));
@@ -601,6 +682,214 @@ void TestDirectoryWatch::subTree()
     QCOMPARE(Rec->Lines, QStringList{QStringLiteral("A:top")});
 }
 
+void TestDirectoryWatch::subFolderChanges_data()
+{
+    QTest::addColumn<int>("options");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("expected"); // empty: nothing before the sentinel
+
+    // A name coming or going in a direct subfolder changes that folder's last-write time; as without the subtree,
+    // only names of the watched folder itself are reported.
+    const int Default = OptFileName | OptLastWrite;
+    QTest::newRow("new file") << Default << "create"
+                              << "M:sub";
+    QTest::newRow("file deleted") << Default << "delete"
+                                  << "M:sub";
+    QTest::newRow("file renamed inside") << Default << "rename"
+                                         << "M:sub";
+    QTest::newRow("new folder") << Default << "mkdir"
+                                << "M:sub";
+    QTest::newRow("file moved up") << Default << "move up"
+                                   << "M:sub A:up";
+    QTest::newRow("file moved down") << Default << "move down"
+                                     << "D:down M:sub";
+    QTest::newRow("file written") << Default << "write"
+                                  << "";
+    QTest::newRow("file's mode changed") << Default << "chmod"
+                                         << "";
+    QTest::newRow("new file two levels down") << Default << "create deep"
+                                              << "";
+    QTest::newRow("without last-write times") << (OptFileName | OptSize | OptAttributes) << "create"
+                                              << "";
+    QTest::newRow("subfolder touched") << Default << "touch folder"
+                                       << "M:sub";
+}
+
+void TestDirectoryWatch::subFolderChanges()
+{
+    QFETCH(int, options);
+    QFETCH(QString, op);
+    QFETCH(QString, expected);
+    QTemporaryDir Tmp;
+    const QString Sub = Tmp.filePath(QStringLiteral("sub"));
+    QVERIFY(QDir(Tmp.path()).mkpath(QStringLiteral("sub/deep")));
+    QVERIFY(WriteFile(Sub + QStringLiteral("/old")));
+    QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("down"))));
+    // Old times, so that a status change is told from a time set to "now".
+    const timespec Old[2] = {{1000000, 0}, {1000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(Sub + QStringLiteral("/old")).constData(), Old, 0), 0);
+    TRecorder* Rec = nullptr;
+    auto W = MakeWatch(Tmp.path(), Rec);
+    W->SetWatchSubTree(false);
+    W->SetWatchOptions(TWatchOptions::FromInt(static_cast<std::uint8_t>(options)));
+    W->Start();
+
+    const QString OldFile = Sub + QStringLiteral("/old");
+    if (op == QLatin1String("create")) {
+        QVERIFY(CreateRaw(QFile::encodeName(Sub + QStringLiteral("/new"))));
+    } else if (op == QLatin1String("delete")) {
+        QVERIFY(QFile::remove(OldFile));
+    } else if (op == QLatin1String("rename")) {
+        QVERIFY(QFile::rename(OldFile, Sub + QStringLiteral("/renamed")));
+    } else if (op == QLatin1String("mkdir")) {
+        QVERIFY(QDir(Sub).mkdir(QStringLiteral("inner")));
+    } else if (op == QLatin1String("move up")) {
+        QVERIFY(QFile::rename(OldFile, Tmp.filePath(QStringLiteral("up"))));
+    } else if (op == QLatin1String("move down")) {
+        QVERIFY(QFile::rename(Tmp.filePath(QStringLiteral("down")), Sub + QStringLiteral("/down")));
+    } else if (op == QLatin1String("write")) {
+        QVERIFY(WriteFile(OldFile, "more"));
+    } else if (op == QLatin1String("chmod")) {
+        QVERIFY(QFile::setPermissions(OldFile, QFileDevice::ReadOwner));
+    } else if (op == QLatin1String("create deep")) {
+        QVERIFY(CreateRaw(QFile::encodeName(Sub + QStringLiteral("/deep/new"))));
+    } else {
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(Sub).constData(), nullptr, 0), 0);
+    }
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("s")))));
+    QTRY_VERIFY_WITH_TIMEOUT(Rec->Lines.contains(QStringLiteral("A:s")), 10000);
+    QStringList Before = Rec->Lines;
+    QCOMPARE(Before.takeLast(), QStringLiteral("A:s"));
+    QCOMPARE(Before.join(QLatin1Char(' ')), expected);
+}
+
+void TestDirectoryWatch::subFolderWatchesFollowTheFolders()
+{
+    QTemporaryDir Tmp;
+    const QString Dir = Tmp.filePath(QStringLiteral("w"));
+    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("w")));
+    TRecorder* Rec = nullptr;
+    auto W = MakeWatch(Dir, Rec);
+    W->SetWatchSubTree(false);
+    W->SetWatchOptions(TWatchOptions{TWatchOption::woFileName, TWatchOption::woDirName, TWatchOption::woLastWrite});
+    W->Start();
+    // The next Count reports (what comes beyond them shows up in the next step).
+    const auto Next = [&](int Count) {
+        // A step that times out returns what came, and the comparison shows it.
+        [[maybe_unused]] const bool Came = QTest::qWaitFor([&] { return Rec->Lines.size() >= Count; }, 10000);
+        return std::exchange(Rec->Lines, QStringList());
+    };
+    // A folder made after the start is watched as soon as it is reported.
+    QVERIFY(QDir(Dir).mkdir(QStringLiteral("new")));
+    QCOMPARE(Next(1), (QStringList{QStringLiteral("A:new")}));
+    QVERIFY(CreateRaw(QFile::encodeName(Dir + QStringLiteral("/new/f"))));
+    QCOMPARE(Next(1), (QStringList{QStringLiteral("M:new")}));
+    // Renamed, it is reported under its new name.
+    QVERIFY(QDir(Dir).rename(QStringLiteral("new"), QStringLiteral("renamed")));
+    QCOMPARE(Next(2), (QStringList{QStringLiteral("O:new"), QStringLiteral("N:renamed")}));
+    QVERIFY(QFile::remove(Dir + QStringLiteral("/renamed/f")));
+    QCOMPARE(Next(1), (QStringList{QStringLiteral("M:renamed")}));
+    // Moved in from outside, with files.
+    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("outside")));
+    QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("outside/g"))));
+    QVERIFY(QDir().rename(Tmp.filePath(QStringLiteral("outside")), Dir + QStringLiteral("/came")));
+    QCOMPARE(Next(1), (QStringList{QStringLiteral("A:came")}));
+    QVERIFY(QFile::remove(Dir + QStringLiteral("/came/g")));
+    QCOMPARE(Next(1), (QStringList{QStringLiteral("M:came")}));
+    // Moved out, it is no concern of the watcher any more; deleted and made again, it is watched anew.
+    QVERIFY(QDir().rename(Dir + QStringLiteral("/renamed"), Tmp.filePath(QStringLiteral("gone"))));
+    QCOMPARE(Next(1), (QStringList{QStringLiteral("D:renamed")}));
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("gone/h")))));
+    QVERIFY(QDir(Dir).rmdir(QStringLiteral("came")));
+    QCOMPARE(Next(1), (QStringList{QStringLiteral("D:came")}));
+    QVERIFY(QDir(Dir).mkdir(QStringLiteral("came")));
+    QCOMPARE(Next(1), (QStringList{QStringLiteral("A:came")}));
+    QVERIFY(CreateRaw(QFile::encodeName(Dir + QStringLiteral("/came/i"))));
+    QCOMPARE(Next(1), (QStringList{QStringLiteral("M:came")}));
+}
+
+void TestDirectoryWatch::burstInSubFolderIsOneChange()
+{
+    QTemporaryDir Tmp;
+    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("sub")));
+    TRecorder* Rec = nullptr;
+    auto W = MakeWatch(Tmp.path(), Rec);
+    W->SetWatchSubTree(false);
+    W->SetWatchOptions(TWatchOptions{TWatchOption::woFileName, TWatchOption::woLastWrite});
+    // Quiet ends a burst; a long gathering time keeps a slow machine's pause inside the burst from looking like it.
+    W->GatherIntervalMs = 1000;
+    W->Start();
+    const QByteArray Base = QFile::encodeName(Tmp.filePath(QStringLiteral("sub/f")));
+    for (int I = 0; I < 1000; ++I) {
+        QVERIFY(CreateRaw(Base + QByteArray::number(I)));
+    }
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("end")))));
+    QTRY_VERIFY_WITH_TIMEOUT(Rec->Lines.contains(QStringLiteral("A:end")), 20000);
+    // The first change at once; at most one more for the changes after it, once the burst is over.
+    QVERIFY2(Rec->Lines.count(QStringLiteral("M:sub")) >= 1 && Rec->Lines.count(QStringLiteral("M:sub")) <= 2,
+             qPrintable(Rec->Lines.join(QLatin1Char(' ')).left(300)));
+    QVERIFY2(Rec->Lines.size() <= 3, qPrintable(Rec->Lines.join(QLatin1Char(' ')).left(300)));
+}
+
+void TestDirectoryWatch::subFolderWatchesCountAgainstTheLimit()
+{
+    // The watch limit is lowered in a user namespace of this test's own, never for the machine.
+    if (qEnvironmentVariableIsEmpty("KSMON_OWN_USER_NAMESPACE")) {
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("KSMON_OWN_USER_NAMESPACE"), QStringLiteral("1"));
+        QProcess Child;
+        Child.setProcessEnvironment(Env);
+        Child.setProcessChannelMode(QProcess::MergedChannels);
+        Child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                     QCoreApplication::applicationFilePath(), QStringLiteral("subFolderWatchesCountAgainstTheLimit")});
+        QVERIFY(Child.waitForFinished(60000));
+        const QString Output = QString::fromLocal8Bit(Child.readAll());
+        if (Child.exitCode() != 0 && !Output.contains(QStringLiteral("Start testing"))) {
+            QSKIP(qPrintable(QStringLiteral("no user namespace here: ") + Output.left(200)));
+        }
+        QVERIFY2(Child.exitCode() == 0, qPrintable(Output));
+        QVERIFY2(Output.contains(QStringLiteral("PASS   : TestDirectoryWatch::subFolderWatchesCountAgainstTheLimit")),
+                 qPrintable(Output));
+        return;
+    }
+    QFile Limit(QStringLiteral("/proc/sys/user/max_inotify_watches"));
+    QVERIFY(Limit.open(QIODevice::WriteOnly));
+    QVERIFY(Limit.write("3") == 1);
+    Limit.close();
+    QTemporaryDir Tmp;
+    for (const char* Sub : {"a", "b", "c"}) {
+        QVERIFY(QDir(Tmp.path()).mkdir(QLatin1String(Sub)));
+    }
+    TRecorder* Rec = nullptr;
+    auto W = MakeWatch(Tmp.path(), Rec);
+    W->SetWatchSubTree(false);
+    // Without last-write times the folder's own watch is all it takes.
+    W->SetWatchOptions(TWatchOptions{TWatchOption::woFileName});
+    W->Start();
+    W->Stop();
+    // With them, each subfolder takes one more: four are more than the limit, and the start says which limit.
+    W->SetWatchOptions(TWatchOptions{TWatchOption::woFileName, TWatchOption::woLastWrite});
+    QString Msg;
+    try {
+        W->Start();
+    } catch (const EDirWatchError& E) {
+        Msg = E.Message();
+    }
+    QVERIFY(!W->Running());
+    QVERIFY2(Msg.contains(QStringLiteral("Error code: %1").arg(ENOSPC)), qPrintable(Msg));
+    QVERIFY2(Msg.contains(QStringLiteral("fs.inotify.max_user_watches")), qPrintable(Msg));
+    // Three fit; a folder made later finds none left: said once, and watching goes on.
+    QVERIFY(QDir(Tmp.path()).rmdir(QStringLiteral("c")));
+    W->Start();
+    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("d")));
+    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("e")));
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("a/f")))));
+    QTRY_VERIFY_WITH_TIMEOUT(Rec->Lines.contains(QStringLiteral("M:a")), 10000);
+    QCOMPARE(Rec->Lines.count(QStringLiteral("E:%1").arg(ENOSPC)), 1);
+    QVERIFY(Rec->ErrorTexts.first().contains(QStringLiteral("fs.inotify.max_user_watches")));
+}
+
 void TestDirectoryWatch::newFolderWithFiles()
 {
     QTemporaryDir Tmp;
@@ -678,6 +967,44 @@ void TestDirectoryWatch::stopEndsAtOnce()
     W.Stop();
     QVERIFY2(T.elapsed() < 1000, qPrintable(QString::number(T.elapsed())));
     QVERIFY(!W.Running());
+}
+
+void TestDirectoryWatch::workerHeldPastTheStopLimitIsFreedOnceFinished()
+{
+    QTemporaryDir Tmp;
+    const int Tasks = CountEntries("/proc/self/task");
+    const int Fds = CountEntries("/proc/self/fd");
+    // The worker ignores the stop until the test lets it go: it outlasts the stop limit. It shares the
+    // semaphores, and is let go whatever way the test ends.
+    const auto Held = std::make_shared<QSemaphore>();
+    const auto Gate = std::make_shared<QSemaphore>();
+    TDirWatchThread::SetEndHookForTesting([Held, Gate] {
+        Held->release();
+        Gate->tryAcquire(1, 30000);
+    });
+    const auto LetGo = qScopeGuard([Gate] { Gate->release(); });
+    auto W = std::make_unique<TDirectoryWatch>(1);
+    int Notified = 0;
+    W->OnNotify = [&](TDirectoryWatch*, int, TWatchAction, const QString&) { ++Notified; };
+    W->SetDirectory(Tmp.path());
+    W->StopWaitMs = 50;
+    W->Start();
+    TDirWatchThread::SetEndHookForTesting({});
+    QElapsedTimer T;
+    T.start();
+    W->Stop();
+    QVERIFY2(T.elapsed() < 10000, qPrintable(QString::number(T.elapsed())));
+    QVERIFY(!W->Running());
+    QVERIFY(Held->tryAcquire(1, 10000)); // the worker is still there, held
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("late")))));
+    W.reset();
+    // Events run while the worker goes on to its end: it must not be freed before it has finished.
+    QCoreApplication::processEvents();
+    Gate->release();
+    QTRY_COMPARE_WITH_TIMEOUT(CountEntries("/proc/self/task"), Tasks, 10000);
+    // Its descriptors close with the object: it was freed, and nothing it read reached a watcher.
+    QTRY_COMPARE_WITH_TIMEOUT(CountEntries("/proc/self/fd"), Fds, 10000);
+    QCOMPARE(Notified, 0);
 }
 
 void TestDirectoryWatch::watchedDirectoryGone_data()
