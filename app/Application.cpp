@@ -1,12 +1,12 @@
 #include "app/Application.h"
 
 #include "app/KsUtils.h"
+#include "app/LangSetup.h"
 #include "app/MonitorMain.h"
 #include "controls/NumberEd.h"
+#include "core/Errors.h"
+#include "core/LangUtils.h"
 #include "dialogs/MsgDialogs.h"
-#include "i18n/Errors.h"
-#include "i18n/LangSetup.h"
-#include "i18n/LangUtils.h"
 
 #include <QPointer>
 

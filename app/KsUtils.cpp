@@ -1,10 +1,10 @@
 #include "app/KsUtils.h"
 
-#include "i18n/LangUtils.h"
+#include "core/LangUtils.h"
 #include "platform/Identity.h"
-#include "platform/Registry.h"
 #include "platform/ShellFolders.h"
 #include "storage/FileUtils.h"
+#include "storage/Registry.h"
 
 #include <QDir>
 #include <QFileInfo>

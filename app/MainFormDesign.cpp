@@ -7,7 +7,7 @@
 #include "controls/HListBox.h"
 #include "controls/Indicators.h"
 #include "controls/NumberEd.h"
-#include "i18n/LangUtils.h"
+#include "core/LangUtils.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "app/Monitor.h"
 
-#include "controls/NumberUtils.h"
-#include "i18n/Format.h"
-#include "i18n/LangUtils.h"
+#include "core/Format.h"
+#include "core/LangUtils.h"
+#include "core/NumberUtils.h"
 
 #include <QColor>
 #include <QDir>

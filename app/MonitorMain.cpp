@@ -6,10 +6,10 @@
 #include "controls/HListBox.h"
 #include "controls/Indicators.h"
 #include "controls/NumberEd.h"
+#include "controls/TranslateWidgets.h"
+#include "core/Format.h"
+#include "core/LangUtils.h"
 #include "dialogs/MsgDialogs.h"
-#include "i18n/Format.h"
-#include "i18n/LangUtils.h"
-#include "i18n/TranslateWidgets.h"
 #include "storage/FileUtils.h"
 
 #include <QAction>

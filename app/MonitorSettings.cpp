@@ -1,6 +1,6 @@
 #include "app/MonitorSettings.h"
 
-#include "controls/NumberUtils.h"
+#include "core/NumberUtils.h"
 #include "storage/FileUtils.h"
 
 #include <QFileInfo>

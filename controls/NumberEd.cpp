@@ -1,8 +1,8 @@
 #include "controls/NumberEd.h"
 
 #include "controls/ControlsLog.h"
-#include "i18n/Format.h"
-#include "i18n/LangUtils.h"
+#include "core/Format.h"
+#include "core/LangUtils.h"
 
 #include <QApplication>
 #include <QFocusEvent>

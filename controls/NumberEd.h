@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controls/NumberUtils.h"
-#include "i18n/Errors.h"
+#include "core/Errors.h"
+#include "core/NumberUtils.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "dialogs/MsgDialogs.h"
 
-#include "i18n/LangUtils.h"
+#include "core/LangUtils.h"
 
 #include <QAbstractButton>
 #include <QApplication>

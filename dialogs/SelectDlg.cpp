@@ -1,6 +1,6 @@
 #include "dialogs/SelectDlg.h"
 
-#include "i18n/LangUtils.h"
+#include "core/LangUtils.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // Fuzz target for the number texts: every parser on arbitrary text, every formatter on arbitrary values, and the
 // round trips that must hold between them.
 
-#include "controls/NumberUtils.h"
+#include "core/NumberUtils.h"
 
 #include <QString>
 

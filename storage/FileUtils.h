@@ -1,6 +1,6 @@
 #pragma once
 
-#include "i18n/Errors.h"
+#include "core/Errors.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,8 @@
 #   tools/test.sh --sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tools/test.sh --tsan       the threaded code's tests (watcher, monitor, window) under ThreadSanitizer
 #   tools/test.sh --fuzz [S]   builds the fuzz targets with clang and runs each for S seconds (default 20)
-#   tools/test.sh --format     checks that every C++ file is formatted as .clang-format says
+#   tools/test.sh --format     checks that every C++ file is formatted as .clang-format says, that no include
+#                              crosses a layer the wrong way and that every catalogue translates every text
 #   tools/test.sh --ci         all four, as the continuous integration runs them; every stage runs even when
 #                              an earlier one failed, and the exit status is non-zero when any stage failed
 set -euo pipefail
@@ -163,6 +164,7 @@ case "$mode" in
         mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
         clang-format --dry-run --Werror "${files[@]}"
         echo "format: ${#files[@]} files formatted as .clang-format says"
+        bash "$here/tools/check-layers.sh"
         # Every catalogue translates every text of the code as it is now.
         forget_other_path "$src/build/check"
         cmake -S "$src" -B "$src/build/check" -G Ninja -DBUILD_TESTING=OFF -DKSMON_BENCH=OFF >/dev/null

@@ -1,6 +1,6 @@
 #include "watch/DirectoryWatch.h"
 
-#include "i18n/Format.h"
+#include "core/Format.h"
 #include "platform/InotifyReader.h"
 #include "platform/SysError.h"
 

@@ -1,6 +1,6 @@
 #include "app/Application.h"
+#include "core/Errors.h"
 #include "dialogs/MsgDialogs.h"
-#include "i18n/Errors.h"
 
 #include <QEvent>
 #include <QTest>

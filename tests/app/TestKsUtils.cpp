@@ -1,5 +1,5 @@
-#include "TestEnv.h"
 #include "app/KsUtils.h"
+#include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>

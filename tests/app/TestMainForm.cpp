@@ -1,9 +1,9 @@
-#include "TestEnv.h"
 #include "app/KsUtils.h"
 #include "app/MonitorMain.h"
 #include "controls/HListBox.h"
 #include "controls/NumberEd.h"
 #include "dialogs/MsgDialogs.h"
+#include "support/TestEnv.h"
 
 #include <QAction>
 #include <QCheckBox>

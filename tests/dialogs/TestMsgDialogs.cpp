@@ -1,6 +1,6 @@
 #include "dialogs/MsgDialogs.h"
 #include "storage/FileUtils.h"
-#include "tests/dialogs/ModalDriver.h"
+#include "support/ModalDriver.h"
 
 #include <QAbstractButton>
 #include <QCursor>

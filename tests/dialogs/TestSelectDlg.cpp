@@ -1,5 +1,5 @@
 #include "dialogs/SelectDlg.h"
-#include "tests/dialogs/ModalDriver.h"
+#include "support/ModalDriver.h"
 
 #include <QCheckBox>
 #include <QFontInfo>

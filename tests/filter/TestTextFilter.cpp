@@ -1,5 +1,5 @@
+#include "core/LangUtils.h"
 #include "filter/TextFilter.h"
-#include "i18n/LangUtils.h"
 
 #include <QFile>
 #include <QTest>

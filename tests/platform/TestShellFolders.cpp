@@ -1,5 +1,5 @@
 #include "platform/ShellFolders.h"
-#include "platform/TestEnvGuard.h"
+#include "support/EnvGuard.h"
 
 #include <QDir>
 #include <QFile>

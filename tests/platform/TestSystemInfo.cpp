@@ -2,7 +2,7 @@
 #include "platform/SysError.h"
 #include "platform/SystemLanguage.h"
 #include "platform/Taskbar.h"
-#include "platform/TestEnvGuard.h"
+#include "support/EnvGuard.h"
 
 #include <QFileInfo>
 #include <QSysInfo>

@@ -1,5 +1,5 @@
-#include "FileBytes.h"
 #include "storage/FileUtils.h"
+#include "support/FileBytes.h"
 #include "support/Unprivileged.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "tools/kestrova/Backup.h"
 
-#include "platform/Registry.h"
 #include "platform/ShellFolders.h"
 #include "storage/FileUtils.h"
+#include "storage/Registry.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -13,10 +13,9 @@ namespace ksmon
 // Text domains of the program's catalogues (locale/<lang>/LC_MESSAGES/<domain>.mo).
 //
 // Which domain a text belongs to, and how the catalogue templates find it (see po/README.md):
-//   DlgTr("text"), TrD(DialogsDomain, "text")  -> "dialogs"   (any folder)
-//   Tr("text"), N_("text") in app/ and dialogs/InfoDlg*  -> "ksmon" (main window, information window)
-//   Tr("text"), N_("text") in dialogs/ and filter/FilterDlg*  -> "dialogs" (texts the dialog windows set)
-//   Tr("text"), N_("text") anywhere else (storage, filter, watch, controls, platform, i18n)  -> "Units"
+//   DlgTr("text"), TrD(DialogsDomain, "text")  -> "dialogs"   (in any library)
+//   Tr("text"), N_("text")  -> the domain of the file's library: "ksmon" for the application, "dialogs" for the
+//                              dialogs, "Units" for every other library
 // TrD with any other domain than DialogsDomain would land in the dialogs template: use Tr for those texts.
 // At run time Tr looks in "ksmon" first and then in the registered resource domains ("Units"), so a text
 // of a reusable unit is found wherever its catalogue entry lives. Only string literals are extracted:

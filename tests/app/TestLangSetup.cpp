@@ -1,6 +1,6 @@
-#include "i18n/LangSetup.h"
+#include "app/LangSetup.h"
 #include "platform/Identity.h"
-#include "platform/TestEnvGuard.h"
+#include "support/EnvGuard.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "i18n/Format.h"
+#include "core/Format.h"
 
-#include "i18n/LangUtils.h"
+#include "core/LangUtils.h"
 
 namespace ksmon
 {

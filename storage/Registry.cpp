@@ -1,4 +1,4 @@
-#include "platform/Registry.h"
+#include "storage/Registry.h"
 
 #include "platform/ShellFolders.h"
 #include "storage/FileUtils.h"

@@ -1,5 +1,5 @@
-#include "platform/Registry.h"
-#include "platform/TestEnvGuard.h"
+#include "storage/Registry.h"
+#include "support/EnvGuard.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "controls/NumberUtils.h"
+#include "core/NumberUtils.h"
 
 #include <QTest>
 

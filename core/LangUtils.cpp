@@ -1,4 +1,4 @@
-#include "i18n/LangUtils.h"
+#include "core/LangUtils.h"
 
 #include <QCoreApplication>
 #include <QFile>

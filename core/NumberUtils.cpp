@@ -1,7 +1,7 @@
-#include "controls/NumberUtils.h"
+#include "core/NumberUtils.h"
 
-#include "i18n/Format.h"
-#include "i18n/LangUtils.h"
+#include "core/Format.h"
+#include "core/LangUtils.h"
 
 #include <utility>
 

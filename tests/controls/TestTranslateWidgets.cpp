@@ -1,5 +1,5 @@
-#include "i18n/LangUtils.h"
-#include "i18n/TranslateWidgets.h"
+#include "controls/TranslateWidgets.h"
+#include "core/LangUtils.h"
 
 #include <QAction>
 #include <QCheckBox>

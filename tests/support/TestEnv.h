@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Registry.h"
 #include "storage/FileUtils.h"
+#include "storage/Registry.h"
 #include "support/TestFiles.h"
 
 #include <QByteArray>

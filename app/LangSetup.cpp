@@ -1,6 +1,6 @@
-#include "i18n/LangSetup.h"
+#include "app/LangSetup.h"
 
-#include "i18n/LangUtils.h"
+#include "core/LangUtils.h"
 #include "platform/Identity.h"
 #include "platform/ShellFolders.h"
 #include "platform/SystemLanguage.h"

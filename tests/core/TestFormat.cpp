@@ -1,4 +1,4 @@
-#include "i18n/Format.h"
+#include "core/Format.h"
 
 #include <QTest>
 

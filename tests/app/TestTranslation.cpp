@@ -1,5 +1,5 @@
-#include "i18n/LangSetup.h"
-#include "i18n/LangUtils.h"
+#include "app/LangSetup.h"
+#include "core/LangUtils.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

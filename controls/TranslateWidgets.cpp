@@ -1,6 +1,6 @@
-#include "i18n/TranslateWidgets.h"
+#include "controls/TranslateWidgets.h"
 
-#include "i18n/LangUtils.h"
+#include "core/LangUtils.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
