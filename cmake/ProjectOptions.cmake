@@ -31,14 +31,16 @@ if(SANITIZE)
     target_link_options(project_options INTERFACE -fsanitize=${SANITIZE})
 endif()
 
-# ksmon_library(NAME SOURCES... LIBS... [TEXT_DOMAIN domain]): one static library of a subsystem folder. Its
+# ksmon_library(NAME SOURCES... LIBS... [PRIVATE_LIBS...] [TEXT_DOMAIN domain]): one static library of a
+# subsystem folder. LIBS are what its headers need (passed on to its users), PRIVATE_LIBS what only its sources
+# use. Its
 # texts belong to TEXT_DOMAIN (default "Units"); a single file may name another one with the source property
 # KSMON_TEXT_DOMAIN. The message templates are extracted by these domains (po/CMakeLists.txt), so a file keeps its
 # domain wherever it moves.
 function(ksmon_library name)
-    cmake_parse_arguments(ARG "" "TEXT_DOMAIN" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TEXT_DOMAIN" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
-    target_link_libraries(${name} PUBLIC project_options ${ARG_LIBS})
+    target_link_libraries(${name} PUBLIC project_options ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     if(NOT ARG_TEXT_DOMAIN)
         set(ARG_TEXT_DOMAIN Units)
     endif()
