@@ -101,7 +101,7 @@ void TestKsUtils::settingsInDefaultFolder()
 void TestKsUtils::settingsFolderUnreachable()
 {
     TTestEnv Env;
-    TTestEnv::WriteFile(Env.Path(QStringLiteral("plainfile")), "x");
+    QVERIFY(test::WriteTestFile(Env.Path(QStringLiteral("plainfile")), "x"));
     Env.SetRegistry(rrCurrentUser, QLatin1String(RegIniPath), Env.Path(QStringLiteral("plainfile/settings")));
     const TSettingsLocation Loc = ResolveSettingsLocation(Env.AppPath());
     QCOMPARE(Loc.SettingsDir, Env.AppPath());
@@ -125,8 +125,8 @@ void TestKsUtils::carryOverFromDefaultOnFirstStartOnly()
     const QString Own = Env.Path(QStringLiteral("own"));
     Env.SetRegistry(rrCurrentUser, QLatin1String(RegIniPath), Own);
     const QString Default = Env.AppPath() + QStringLiteral("KsMon.ini");
-    TTestEnv::WriteFile(Default, "first");
-    TTestEnv::WriteFile(Env.Path(QStringLiteral("config/Kestrova5/KsMon.ini")), "old version");
+    QVERIFY(test::WriteTestFile(Default, "first"));
+    QVERIFY(test::WriteTestFile(Env.Path(QStringLiteral("config/Kestrova5/KsMon.ini")), "old version"));
 
     TSettingsLocation Loc = ResolveSettingsLocation(Env.AppPath());
     QCOMPARE(Loc.SettingsDir, Own + QLatin1Char('/'));
@@ -134,8 +134,8 @@ void TestKsUtils::carryOverFromDefaultOnFirstStartOnly()
     QCOMPARE(ReadAll(Loc.IniName), QByteArray("first"));
 
     // Later starts keep the carried-over file, whatever happens to the default one.
-    TTestEnv::WriteFile(Default, "changed default");
-    TTestEnv::WriteFile(Loc.IniName, "own changes");
+    QVERIFY(test::WriteTestFile(Default, "changed default"));
+    QVERIFY(test::WriteTestFile(Loc.IniName, "own changes"));
     Loc = ResolveSettingsLocation(Env.AppPath());
     QCOMPARE(ReadAll(Loc.IniName), QByteArray("own changes"));
 }
@@ -145,7 +145,7 @@ void TestKsUtils::carryOverFromPreviousVersion()
     TTestEnv Env;
     const QString Own = Env.Path(QStringLiteral("own"));
     Env.SetRegistry(rrCurrentUser, QLatin1String(RegIniPath), Own);
-    TTestEnv::WriteFile(Env.Path(QStringLiteral("config/Kestrova5/KsMon.ini")), "old version");
+    QVERIFY(test::WriteTestFile(Env.Path(QStringLiteral("config/Kestrova5/KsMon.ini")), "old version"));
     const TSettingsLocation Loc = ResolveSettingsLocation(Env.AppPath());
     QCOMPARE(ReadAll(Loc.IniName), QByteArray("old version"));
     QVERIFY(!QFileInfo::exists(Env.AppPath() + QStringLiteral("KsMon.ini")));
@@ -155,7 +155,7 @@ void TestKsUtils::noCarryOverFromPreviousVersionIntoDefault()
 {
     // The previous version's file is taken only into a folder of the user's own choice.
     TTestEnv Env;
-    TTestEnv::WriteFile(Env.Path(QStringLiteral("config/Kestrova5/KsMon.ini")), "old version");
+    QVERIFY(test::WriteTestFile(Env.Path(QStringLiteral("config/Kestrova5/KsMon.ini")), "old version"));
     const TSettingsLocation Loc = ResolveSettingsLocation(Env.AppPath());
     QCOMPARE(Loc.SettingsDir, Env.AppPath());
     QVERIFY(!QFileInfo::exists(Loc.IniName));
@@ -163,7 +163,7 @@ void TestKsUtils::noCarryOverFromPreviousVersionIntoDefault()
     // The default folder named through another path is still the default folder.
     TTestEnv Env2;
     QVERIFY(QFile::link(Env2.Path(QStringLiteral("config")), Env2.Path(QStringLiteral("link"))));
-    TTestEnv::WriteFile(Env2.Path(QStringLiteral("config/Kestrova5/KsMon.ini")), "old version");
+    QVERIFY(test::WriteTestFile(Env2.Path(QStringLiteral("config/Kestrova5/KsMon.ini")), "old version"));
     Env2.SetRegistry(rrCurrentUser, QLatin1String(RegIniPath), Env2.Path(QStringLiteral("link/Kestrova6")));
     const TSettingsLocation Loc2 = ResolveSettingsLocation(Env2.AppPath());
     QVERIFY(!QFileInfo::exists(Loc2.IniName));
@@ -195,17 +195,17 @@ void TestKsUtils::ksPathOrder()
     TTestEnv Env;
     const auto Program = [&Env](const char* Dir) { return Env.Path(QLatin1String(Dir) + QStringLiteral("/Kestrova")); };
     if (inCwd) {
-        TTestEnv::MakeProgram(Program("cwd"));
+        QVERIFY(TTestEnv::MakeProgram(Program("cwd")));
     }
     if (besideExe) {
-        TTestEnv::MakeProgram(Program("prog"));
+        QVERIFY(TTestEnv::MakeProgram(Program("prog")));
     }
     if (inRegistry) {
-        TTestEnv::MakeProgram(Program("reg"));
+        QVERIFY(TTestEnv::MakeProgram(Program("reg")));
         Env.SetRegistry(rrLocalMachine, QLatin1String(RegProgram), Program("reg"));
     }
     if (inPath) {
-        TTestEnv::MakeProgram(Program("bin"));
+        QVERIFY(TTestEnv::MakeProgram(Program("bin")));
     }
     QCOMPARE(FindKsPath(Env.Path(QStringLiteral("prog"))),
              expected.isEmpty() ? QString() : Program(qPrintable(expected)));
@@ -217,8 +217,8 @@ void TestKsUtils::ksPathSkipsWhatCannotRun()
     // The task folder "Kestrova" of the documents, when the monitor is started from there.
     QVERIFY(QDir().mkpath(Env.Path(QStringLiteral("cwd/Kestrova"))));
     // A file that cannot be run.
-    TTestEnv::WriteFile(Env.Path(QStringLiteral("prog/Kestrova")), "not a program");
-    TTestEnv::MakeProgram(Env.Path(QStringLiteral("bin/Kestrova")));
+    QVERIFY(test::WriteTestFile(Env.Path(QStringLiteral("prog/Kestrova")), "not a program"));
+    QVERIFY(TTestEnv::MakeProgram(Env.Path(QStringLiteral("bin/Kestrova"))));
     QCOMPARE(FindKsPath(Env.Path(QStringLiteral("prog"))), Env.Path(QStringLiteral("bin/Kestrova")));
 
     // A hive value naming a missing program: PATH is searched only when the value is empty.

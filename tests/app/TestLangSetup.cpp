@@ -1,12 +1,15 @@
 #include "app/LangSetup.h"
 #include "platform/Identity.h"
 #include "support/EnvGuard.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+using ksmon::test::TEnvGuard;
 
 using namespace ksmon;
 
@@ -133,14 +136,14 @@ void TestLangSetup::chooseFromCommandLine()
 void TestLangSetup::chooseFromConfigurationFile()
 {
     TFixture Fx;
-    WriteTestFile(Fx.Expand(QStringLiteral("{config}/Kestrova6/Kestrova.cfg")),
-                  "[General]\nLangID=fr\n[Language]\nLangID=de_DE\n");
+    QVERIFY(ksmon::test::WriteTestFile(Fx.Expand(QStringLiteral("{config}/Kestrova6/Kestrova.cfg")),
+                                       "[General]\nLangID=fr\n[Language]\nLangID=de_DE\n"));
     QCOMPARE(ChooseLanguage(QStringLiteral("Kestrova6/"), QStringLiteral("Kestrova.cfg"), {}), QStringLiteral("de"));
     // The command line wins over the file.
     QCOMPARE(ChooseLanguage(QStringLiteral("Kestrova6/"), QStringLiteral("Kestrova.cfg"), {QStringLiteral("/l:it")}),
              QStringLiteral("it"));
     // "ini" moves where the file is looked for: a file there without LangID gives no code.
-    WriteTestFile(Fx.Expand(QStringLiteral("{tmp}/other/Kestrova.cfg")), "[Language]\n");
+    QVERIFY(ksmon::test::WriteTestFile(Fx.Expand(QStringLiteral("{tmp}/other/Kestrova.cfg")), "[Language]\n"));
     QCOMPARE(ChooseLanguage(QStringLiteral("Kestrova6/"), QStringLiteral("Kestrova.cfg"),
                             {Fx.Expand(QStringLiteral("/ini:{tmp}/other/"))}),
              QString());
@@ -148,7 +151,7 @@ void TestLangSetup::chooseFromConfigurationFile()
     QByteArray Utf16("\xff\xfe", 2);
     const QString Text = QStringLiteral("[Unicode]\r\n[Language]\r\nLangID=Sv\r\n");
     Utf16.append(reinterpret_cast<const char*>(Text.utf16()), Text.size() * 2);
-    WriteTestFile(Fx.Expand(QStringLiteral("{tmp}/abs/Kestrova.cfg")), Utf16);
+    QVERIFY(ksmon::test::WriteTestFile(Fx.Expand(QStringLiteral("{tmp}/abs/Kestrova.cfg")), Utf16));
     QCOMPARE(ChooseLanguage(Fx.Expand(QStringLiteral("{tmp}/abs")), QStringLiteral("Kestrova.cfg"), {}),
              QStringLiteral("sv"));
     QCOMPARE(LangCfgName(), Fx.Expand(QStringLiteral("{tmp}/abs/Kestrova.cfg")));
@@ -163,7 +166,8 @@ void TestLangSetup::fallsBackToSystemLanguage()
     TEnvGuard All2("LC_ALL", QByteArray("zh_CN.UTF-8"));
     QCOMPARE(ChooseLanguage(QStringLiteral("Kestrova6/"), QStringLiteral("Kestrova.cfg"), {}), QString());
     // A file with an empty LangID is no choice either.
-    WriteTestFile(Fx.Expand(QStringLiteral("{config}/Kestrova6/Kestrova.cfg")), "[Language]\nLangID=\n");
+    QVERIFY(ksmon::test::WriteTestFile(Fx.Expand(QStringLiteral("{config}/Kestrova6/Kestrova.cfg")),
+                                       "[Language]\nLangID=\n"));
     TEnvGuard All3("LC_ALL", QByteArray("da_DK"));
     QCOMPARE(ChooseLanguage(QStringLiteral("Kestrova6/"), QStringLiteral("Kestrova.cfg"), {}), QStringLiteral("da"));
 }

@@ -390,7 +390,7 @@ void TestMainForm::backupProgramPresentShowsWindow_data()
 void TestMainForm::backupProgramPresentShowsWindow()
 {
     QFETCH(QStringList, args);
-    TTestEnv::MakeProgram(FEnv->Path(QStringLiteral("cwd/Kestrova")));
+    QVERIFY(TTestEnv::MakeProgram(FEnv->Path(QStringLiteral("cwd/Kestrova"))));
     TMainForm Form(ResolveStartContext(args));
     QCOMPARE(Form.KsPath, FEnv->Path(QStringLiteral("cwd/Kestrova")));
     SetNextDialogAnswer(mrOk); // for a refused monitoring start

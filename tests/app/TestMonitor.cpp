@@ -24,13 +24,13 @@ struct TFixture
     TMonitor Monitor;
     QString RecordFile;
     QString HoldFile;
+    std::unique_ptr<test::TRecorderEnv> Recorder;
 
     TFixture()
+        : RecordFile(Tmp.filePath(QStringLiteral("starts.txt")))
+        , HoldFile(Tmp.filePath(QStringLiteral("hold")))
+        , Recorder(std::make_unique<test::TRecorderEnv>(RecordFile, HoldFile))
     {
-        RecordFile = Tmp.filePath(QStringLiteral("starts.txt"));
-        HoldFile = Tmp.filePath(QStringLiteral("hold"));
-        qputenv("KSMON_RECORD_FILE", QFile::encodeName(RecordFile));
-        qputenv("KSMON_RECORD_HOLD", QFile::encodeName(HoldFile));
         Monitor.KsPath = QStringLiteral(KSMON_RECORDER);
         Monitor.ChangeList()->SetBatchInterval(0);
     }
@@ -43,8 +43,13 @@ struct TFixture
                 QTRY_VERIFY_WITH_TIMEOUT(Task->KsHandle.WaitEnded(50), 10000);
             }
         }
-        qunsetenv("KSMON_RECORD_FILE");
-        qunsetenv("KSMON_RECORD_HOLD");
+    }
+    // Backups started from now on end with this exit status.
+    void SetExitStatus(const QByteArray& Status)
+    {
+        // The old guard puts the environment back first, then the new one sets it.
+        Recorder.reset();
+        Recorder = std::make_unique<test::TRecorderEnv>(RecordFile, HoldFile, Status);
     }
     TMonTask& AddTask(const QString& Name, const QString& TaskFile = QString())
     {
@@ -412,15 +417,13 @@ void TestMonitor::endedBackup()
     QFETCH(QString, line);
     TFixture F;
     QVERIFY(test::WriteTestFile(F.HoldFile, "hold"));
-    if (!exitEnv.isEmpty()) {
-        qputenv("KSMON_RECORD_EXIT", exitEnv);
-    }
+    F.SetExitStatus(exitEnv);
     TMonTask& Task = F.AddTask(QStringLiteral("one"));
     QStringList Errors;
     QVERIFY(F.Monitor.StartMonitoring(5, Errors));
     F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a.txt"));
     QVERIFY(F.RunToCheck().LampOn);
-    qunsetenv("KSMON_RECORD_EXIT");
+    F.SetExitStatus({});
     QVERIFY(Task.FileList.IsEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(test::RecordedStarts(F.RecordFile).size(), 1, 10000);
     const int Pid = Task.KsHandle.Pid();

@@ -230,7 +230,7 @@ void TestMonitoringWindow::collectsAndLaunchesThroughTheWindow()
 {
     TSettingsFixture F(2);
     const QString Record = F.Tmp.filePath(QStringLiteral("starts.txt"));
-    qputenv("KSMON_RECORD_FILE", QFile::encodeName(Record));
+    const test::TRecorderEnv Recorder(Record);
     TMainForm Form(ResolveStartContext({}));
     Form.KsPath = QStringLiteral(KSMON_RECORDER);
     Form.show();
@@ -258,7 +258,6 @@ void TestMonitoringWindow::collectsAndLaunchesThroughTheWindow()
     QVERIFY(Form.laCount->text().isEmpty());
     QVERIFY(Form.bbStart->isEnabled());
     QVERIFY(!Form.bbStop->isEnabled());
-    qunsetenv("KSMON_RECORD_FILE");
     for (auto& Task : Form.Monitor()->Tasks()) {
         QTRY_VERIFY_WITH_TIMEOUT(Task->KsHandle.WaitEnded(50), 10000);
     }

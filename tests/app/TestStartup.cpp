@@ -62,7 +62,7 @@ void TestStartup::missingBackupProgramEndsWithError()
 void TestStartup::backupProgramBesideShowsWindow()
 {
     TTestEnv Env;
-    TTestEnv::MakeProgram(Env.Path(QStringLiteral("prog/Kestrova")));
+    QVERIFY(TTestEnv::MakeProgram(Env.Path(QStringLiteral("prog/Kestrova"))));
     const TRun Run = RunProbe(Env, {});
     QCOMPARE(Run.ExitCode, 0);
     QCOMPARE(Run.Lines, QStringList{QStringLiteral("WINDOW 1 ") + MainCaptionText()});
@@ -71,7 +71,7 @@ void TestStartup::backupProgramBesideShowsWindow()
 void TestStartup::germanCaption()
 {
     TTestEnv Env;
-    TTestEnv::MakeProgram(Env.Path(QStringLiteral("prog/Kestrova")));
+    QVERIFY(TTestEnv::MakeProgram(Env.Path(QStringLiteral("prog/Kestrova"))));
     QVERIFY(QFile::link(QStringLiteral(KSMON_LOCALE_DIR), Env.Path(QStringLiteral("prog/locale"))));
     const TRun Run = RunProbe(Env, {QStringLiteral("/lang:de")});
     QCOMPARE(Run.ExitCode, 0);
@@ -87,7 +87,7 @@ void TestStartup::germanCaption()
 void TestStartup::forcedStartInBackgroundKeepsMonitoring()
 {
     TTestEnv Env;
-    TTestEnv::MakeProgram(Env.Path(QStringLiteral("prog/Kestrova")));
+    QVERIFY(TTestEnv::MakeProgram(Env.Path(QStringLiteral("prog/Kestrova"))));
     const QString Watched = Env.Path(QStringLiteral("watched"));
     QVERIFY(QDir().mkpath(Watched));
     QVERIFY(QDir().mkpath(Env.AppPath()));

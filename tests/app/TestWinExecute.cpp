@@ -77,7 +77,7 @@ void TestWinExecute::startsFromArgvWithoutShell()
     QTemporaryDir Tmp;
     QVERIFY(Tmp.isValid());
     const QString Record = Tmp.filePath(QStringLiteral("record.txt"));
-    qputenv("KSMON_RECORD_FILE", QFile::encodeName(Record));
+    const test::TRecorderEnv Recorder(Record);
     const QString Work = Tmp.filePath(QStringLiteral("work dir"));
     QVERIFY(QDir().mkpath(Work));
 
@@ -96,7 +96,6 @@ void TestWinExecute::startsFromArgvWithoutShell()
     QCOMPARE(RecordValues(Records[0], QStringLiteral("stdout")), QStringList{QStringLiteral("/dev/null")});
     QCOMPARE(RecordValues(Records[0], QStringLiteral("extrafds")), QStringList{QStringLiteral("0")});
     QCOMPARE(RecordValues(Records[0], QStringLiteral("sid")), QStringList{QStringLiteral("1")});
-    qunsetenv("KSMON_RECORD_FILE");
 }
 
 void TestWinExecute::processEndedFollowsTheChild()
@@ -105,10 +104,8 @@ void TestWinExecute::processEndedFollowsTheChild()
     QVERIFY(Tmp.isValid());
     const QString Hold = Tmp.filePath(QStringLiteral("hold"));
     QVERIFY(test::WriteTestFile(Hold, "hold"));
-    qputenv("KSMON_RECORD_HOLD", QFile::encodeName(Hold));
-
+    const test::TRecorderEnv Recorder({}, Hold);
     TProcessHandle H = StartProcess(TCommandLine{QString(), {QStringLiteral(KSMON_RECORDER)}}, QString());
-    qunsetenv("KSMON_RECORD_HOLD");
     QVERIFY(!H.IsNull());
     const int Pid = H.Pid();
     QVERIFY(!ProcessEnded(H));
@@ -153,9 +150,11 @@ void TestWinExecute::processLetGoIsReapedLater()
     QTemporaryDir Tmp;
     const QString Hold = Tmp.filePath(QStringLiteral("hold"));
     QVERIFY(test::WriteTestFile(Hold, "hold"));
-    qputenv("KSMON_RECORD_HOLD", QFile::encodeName(Hold));
-    TProcessHandle Running = StartProcess(TCommandLine{QString(), {QStringLiteral(KSMON_RECORDER)}}, QString());
-    qunsetenv("KSMON_RECORD_HOLD");
+    TProcessHandle Running;
+    {
+        const test::TRecorderEnv Recorder({}, Hold);
+        Running = StartProcess(TCommandLine{QString(), {QStringLiteral(KSMON_RECORDER)}}, QString());
+    }
     const QString Proc = QStringLiteral("/proc/%1").arg(Running.Pid());
     Running.Close();
     QVERIFY(QFile::exists(Proc));
@@ -188,13 +187,8 @@ void TestWinExecute::exitIsKept()
     QTemporaryDir Tmp;
     const QString Hold = Tmp.filePath(QStringLiteral("hold"));
     QVERIFY(test::WriteTestFile(Hold, "hold"));
-    qputenv("KSMON_RECORD_HOLD", QFile::encodeName(Hold));
-    if (!exitEnv.isEmpty()) {
-        qputenv("KSMON_RECORD_EXIT", exitEnv);
-    }
+    const test::TRecorderEnv Recorder({}, Hold, exitEnv);
     TProcessHandle H = StartProcess(TCommandLine{QString(), {QStringLiteral(KSMON_RECORDER)}}, QString());
-    qunsetenv("KSMON_RECORD_HOLD");
-    qunsetenv("KSMON_RECORD_EXIT");
     QVERIFY(!ProcessEnded(H));
     QVERIFY(!H.Exit().Known);
     if (signal != 0) {
@@ -226,8 +220,7 @@ void TestWinExecute::followedByPidWithoutDescriptors()
         Fillers.push_back(Fd);
     }
     const int FullErrno = errno;
-    qputenv("KSMON_RECORD_HOLD", QFile::encodeName(Hold));
-    qputenv("KSMON_RECORD_EXIT", "4");
+    const test::TRecorderEnv Recorder({}, Hold, "4");
     TProcessHandle H;
     QString StartError;
     try {
@@ -239,8 +232,6 @@ void TestWinExecute::followedByPidWithoutDescriptors()
         ::close(Fd);
     }
     setrlimit(RLIMIT_NOFILE, &Old);
-    qunsetenv("KSMON_RECORD_HOLD");
-    qunsetenv("KSMON_RECORD_EXIT");
     QCOMPARE(FullErrno, EMFILE);
     QVERIFY2(StartError.isEmpty(), qPrintable(StartError));
     QVERIFY(!H.IsNull());

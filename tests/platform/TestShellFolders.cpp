@@ -1,10 +1,13 @@
 #include "platform/ShellFolders.h"
 #include "support/EnvGuard.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+using ksmon::test::TEnvGuard;
 
 using namespace ksmon;
 

@@ -3,6 +3,7 @@
 #include "platform/SystemLanguage.h"
 #include "platform/Taskbar.h"
 #include "support/EnvGuard.h"
+#include "support/TestFiles.h"
 
 #include <QFileInfo>
 #include <QSysInfo>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <clocale>
 #include <libintl.h>
+
+using ksmon::test::TEnvGuard;
 
 using namespace ksmon;
 

@@ -1,10 +1,13 @@
 #include "storage/Registry.h"
 #include "support/EnvGuard.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+using ksmon::test::TEnvGuard;
 
 using namespace ksmon;
 
@@ -26,7 +29,8 @@ void TestRegistry::currentUserHiveIsInConfigHome()
     TEnvGuard Config("XDG_CONFIG_HOME", QFile::encodeName(Tmp.path() + QStringLiteral("/cfg")));
     const QString Hive = Tmp.path() + QStringLiteral("/cfg/kestrova6-registry.ini");
     QCOMPARE(RegistryHiveFile(rrCurrentUser), Hive);
-    WriteTestFile(Hive, "[Other]\nIniPath=/wrong\n[software\\KESTROVA6]\n  IniPath = /home/ü/Settings  \nProgram=/x\n");
+    QVERIFY(ksmon::test::WriteTestFile(
+        Hive, "[Other]\nIniPath=/wrong\n[software\\KESTROVA6]\n  IniPath = /home/ü/Settings  \nProgram=/x\n"));
     // Section and key names compare without regard to case; the value is trimmed and keeps its non-ASCII text.
     QCOMPARE(ReadRegistryString(rrCurrentUser, QLatin1String(KestrovaRegKey), QStringLiteral("IniPath")),
              QStringLiteral("/home/ü/Settings"));
@@ -42,10 +46,10 @@ void TestRegistry::localMachineHiveIsFirstSystemFolderThatHasOne()
     const QString Second = Tmp.path() + QStringLiteral("/second");
     const QString Third = Tmp.path() + QStringLiteral("/third");
     QVERIFY(QDir().mkpath(First));
-    WriteTestFile(Second + QStringLiteral("/kestrova6-registry.ini"),
-                  "[Software\\Kestrova6]\nProgram=/opt/kestrova/Kestrova\n");
-    WriteTestFile(Third + QStringLiteral("/kestrova6-registry.ini"),
-                  "[Software\\Kestrova6]\nProgram=/third/Kestrova\n");
+    QVERIFY(ksmon::test::WriteTestFile(Second + QStringLiteral("/kestrova6-registry.ini"),
+                                       "[Software\\Kestrova6]\nProgram=/opt/kestrova/Kestrova\n"));
+    QVERIFY(ksmon::test::WriteTestFile(Third + QStringLiteral("/kestrova6-registry.ini"),
+                                       "[Software\\Kestrova6]\nProgram=/third/Kestrova\n"));
     TEnvGuard Dirs("XDG_CONFIG_DIRS", QFile::encodeName(First + QLatin1Char(':') + Second + QLatin1Char(':') + Third));
     QCOMPARE(RegistryHiveFile(rrLocalMachine), Second + QStringLiteral("/kestrova6-registry.ini"));
     QCOMPARE(ReadRegistryString(rrLocalMachine, QLatin1String(KestrovaRegKey), QStringLiteral("Program")),
@@ -64,7 +68,8 @@ void TestRegistry::missingHiveKeyOrValueReadsEmpty()
     QCOMPARE(ReadRegistryString(rrLocalMachine, QLatin1String(KestrovaRegKey), QStringLiteral("Program")), QString());
     QCOMPARE(ReadRegistryString(rrCurrentUser, QLatin1String(KestrovaRegKey), QStringLiteral("IniPath")), QString());
 
-    WriteTestFile(Tmp.path() + QStringLiteral("/kestrova6-registry.ini"), "[Software\\Kestrova5]\nIniPath=/old\n");
+    QVERIFY(ksmon::test::WriteTestFile(Tmp.path() + QStringLiteral("/kestrova6-registry.ini"),
+                                       "[Software\\Kestrova5]\nIniPath=/old\n"));
     QCOMPARE(ReadRegistryString(rrCurrentUser, QLatin1String(KestrovaRegKey), QStringLiteral("IniPath")), QString());
 }
 
@@ -75,8 +80,8 @@ void TestRegistry::findsExecutableInPath()
     const QString NotExec = Tmp.path() + QStringLiteral("/a");
     const QString Exec = Tmp.path() + QStringLiteral("/b");
     const QString Folder = Tmp.path() + QStringLiteral("/c");
-    WriteTestFile(NotExec + QStringLiteral("/Kestrova"), "data");
-    WriteTestFile(Exec + QStringLiteral("/Kestrova"), "#!/bin/sh\n");
+    QVERIFY(ksmon::test::WriteTestFile(NotExec + QStringLiteral("/Kestrova"), "data"));
+    QVERIFY(ksmon::test::WriteTestFile(Exec + QStringLiteral("/Kestrova"), "#!/bin/sh\n"));
     QVERIFY(QFile::setPermissions(Exec + QStringLiteral("/Kestrova"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     QVERIFY(QDir().mkpath(Folder + QStringLiteral("/Kestrova")));
 

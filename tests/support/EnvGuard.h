@@ -1,24 +1,14 @@
 #pragma once
 
-#include "support/TestFiles.h"
-
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTest>
 #include <QtGlobal>
 
-// Helpers of the platform and i18n tests.
-
-// Writes a file (and its folder) with exactly these bytes; a failure fails the calling test.
-inline void WriteTestFile(const QString& Name, const QByteArray& Bytes)
+namespace ksmon::test
 {
-    QVERIFY(ksmon::test::WriteTestFile(Name, Bytes));
-}
 
-// Sets (or, with Unset, removes) an environment variable for one test and restores it when the test ends, so
-// every test of the platform and i18n folders steers the services through the environment without leaking.
+// Sets (or, with Unset, removes) an environment variable for one test and restores it when the guard goes, also
+// when an assertion ends the test early, so that tests steer the program through its environment without leaking
+// into the next test.
 class TEnvGuard final
 {
   public:
@@ -54,3 +44,5 @@ class TEnvGuard final
     bool FWasSet;
     QByteArray FOld;
 };
+
+} // namespace ksmon::test

@@ -1,13 +1,46 @@
 #pragma once
 
+#include "support/EnvGuard.h"
+
 #include <QFile>
 #include <QList>
 #include <QStringList>
+
+#include <memory>
 
 // Reading what the stand-in backup program (recorder.cpp) wrote: one record per start, each a list of
 // "key:value" lines.
 namespace ksmon::test
 {
+
+// What the stand-in backup program started while the guard lives is told through its environment: the file it
+// records its starts in, the file whose existence keeps it running, the exit status it ends with (an empty value
+// leaves the variable unset). The environment is put back when the guard goes, also when an assertion ends the
+// test early, so nothing leaks into the next test.
+class TRecorderEnv final
+{
+  public:
+    explicit TRecorderEnv(const QString& RecordFile, const QString& HoldFile = {}, const QByteArray& ExitStatus = {})
+        : FRecord("KSMON_RECORD_FILE", QFile::encodeName(RecordFile))
+        , FHold(Guard("KSMON_RECORD_HOLD", QFile::encodeName(HoldFile)))
+        , FExit(Guard("KSMON_RECORD_EXIT", ExitStatus))
+    {
+        if (RecordFile.isEmpty()) {
+            qunsetenv("KSMON_RECORD_FILE");
+        }
+    }
+
+  private:
+    static std::unique_ptr<TEnvGuard> Guard(const char* Name, const QByteArray& Value)
+    {
+        return Value.isEmpty() ? std::make_unique<TEnvGuard>(Name, TEnvGuard::TUnset{})
+                               : std::make_unique<TEnvGuard>(Name, Value);
+    }
+
+    TEnvGuard FRecord;
+    std::unique_ptr<TEnvGuard> FHold;
+    std::unique_ptr<TEnvGuard> FExit;
+};
 
 inline QList<QStringList> ReadRecorderLog(const QString& FileName)
 {

@@ -61,13 +61,11 @@ class TTestEnv
         Ini->UpdateFile();
     }
 
-    // Creates a file with the given text (and its folder).
-    static void WriteFile(const QString& Name, const QByteArray& Text) { QVERIFY(WriteTestFile(Name, Text)); }
-    // Creates a small program that ends at once.
-    static void MakeProgram(const QString& Name)
+    // Creates a small program that ends at once; true when it is there.
+    static bool MakeProgram(const QString& Name)
     {
-        WriteFile(Name, "#!/bin/sh\nexit 0\n");
-        QFile::setPermissions(Name, QFile::permissions(Name) | QFile::ExeOwner | QFile::ExeUser);
+        return WriteTestFile(Name, "#!/bin/sh\nexit 0\n") &&
+               QFile::setPermissions(Name, QFile::permissions(Name) | QFile::ExeOwner | QFile::ExeUser);
     }
 
   private:
