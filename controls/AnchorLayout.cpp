@@ -63,6 +63,24 @@ QRect TAnchorLayout::Designed(const QWidget* Widget) const
     return {};
 }
 
+void TAnchorLayout::SetDesigned(QWidget* Widget, const QRect& Designed)
+{
+    for (TEntry& Entry : FEntries) {
+        if (Entry.Item->widget() == Widget) {
+            Entry.Original = Designed;
+            Entry.Designed = Designed;
+        }
+    }
+    invalidate();
+    Apply();
+}
+
+void TAnchorLayout::SetDesignedSize(const QSize& Size)
+{
+    FDesignedSize = Size;
+    invalidate();
+}
+
 void TAnchorLayout::FitContents()
 {
     for (TEntry& Entry : FEntries) {

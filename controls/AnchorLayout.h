@@ -59,7 +59,10 @@ class TAnchorLayout final : public QLayout
     }
     // The designed rectangle of a widget of this layout (after fitting); empty for any other widget.
     QRect Designed(const QWidget* Widget) const;
+    // Gives a widget of this layout another designed rectangle (a form that arranges itself for its content).
+    void SetDesigned(QWidget* Widget, const QRect& Designed);
     QSize DesignedSize() const { return FDesignedSize; }
+    void SetDesignedSize(const QSize& Size);
     // Fits every widget that has a fit rule to its content, as it is now (after its texts were translated).
     void FitContents();
 

@@ -1,5 +1,6 @@
 #include "dialogs/SelectDlg.h"
 
+#include "controls/AnchorLayout.h"
 #include "core/LangUtils.h"
 
 #include <QApplication>
@@ -32,22 +33,18 @@ TSelectDialog::TSelectDialog(QWidget* Parent)
     setObjectName(QStringLiteral("SelectDialog"));
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    resize(385, 145);
-
-    lbCaption = new QLabel(this);
+    // The designed form; Execute arranges it for the question and the buttons it is given.
+    FLayout = new TAnchorLayout(this, {385, 145});
+    lbCaption = FLayout->Add(new QLabel(this), {50, 10, 0, 0});
     lbCaption->setObjectName(QStringLiteral("lbCaption"));
     lbCaption->setWordWrap(true);
     lbCaption->setTextFormat(Qt::PlainText);
-    lbCaption->move(50, 10);
-
-    imgIcon = new QLabel(this);
+    imgIcon = FLayout->Add(new QLabel(this), {5, 15, 32, 32});
     imgIcon->setObjectName(QStringLiteral("imgIcon"));
-    imgIcon->setGeometry(5, 15, 32, 32);
-
-    cbOption = new QCheckBox(this);
+    cbOption = FLayout->Add(new QCheckBox(this), {50, 50, 97, 26});
     cbOption->setObjectName(QStringLiteral("cbOption"));
-    cbOption->setGeometry(50, 50, 97, 26);
     cbOption->setChecked(false);
+    resize(FLayout->DesignedSize());
 
     const QStyle::StandardPixmap Icons[] = {QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
                                             QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxQuestion};
@@ -70,8 +67,15 @@ void TSelectDialog::ScaleWindow(int M, int D)
         return QRect(MulDiv(R.x(), M, D), MulDiv(R.y(), M, D), MulDiv(R.width(), M, D), MulDiv(R.height(), M, D));
     };
     for (QWidget* Child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        Child->setGeometry(Scale(Child->geometry()));
-    resize(MulDiv(width(), M, D), MulDiv(height(), M, D));
+        FLayout->SetDesigned(Child, Scale(FLayout->Designed(Child)));
+    Arrange(QSize(MulDiv(width(), M, D), MulDiv(height(), M, D)));
+}
+
+void TSelectDialog::Arrange(const QSize& Size)
+{
+    FLayout->SetDesignedSize(Size);
+    resize(Size);
+    FLayout->setGeometry(rect());
 }
 
 void TSelectDialog::keyPressEvent(QKeyEvent* Event)
@@ -130,21 +134,24 @@ int TSelectDialog::Execute(const QPoint& Pos,
     lbCaption->setFont(F);
     lbCaption->setText(ACaption);
     const int LW = 3 * BW + 10;
-    lbCaption->setGeometry(50, lbCaption->y(), LW, lbCaption->heightForWidth(LW));
-    int Y = lbCaption->y() + lbCaption->height() + 15;
+    const int CaptionTop = FLayout->Designed(lbCaption).y();
+    const int CaptionHeight = lbCaption->heightForWidth(LW);
+    FLayout->SetDesigned(lbCaption, {50, CaptionTop, LW, CaptionHeight});
+    int Y = CaptionTop + CaptionHeight + 15;
     const int BH = MulDiv(std::abs(QFontInfo(F).pixelSize()), 24, 10);
 
     // 4.
-    if (lbCaption->width() + 60 > W)
-        W = lbCaption->width() + 60;
-    resize(W, height());
+    if (LW + 60 > W)
+        W = LW + 60;
+    Arrange(QSize(W, height()));
 
     // 5.
     if (AOption.isEmpty()) {
         cbOption->hide();
     } else {
-        cbOption->setGeometry(50, Y - 5, W - 60, cbOption->height());
-        Y += cbOption->height();
+        const int OptionHeight = FLayout->Designed(cbOption).height();
+        FLayout->SetDesigned(cbOption, {50, Y - 5, W - 60, OptionHeight});
+        Y += OptionHeight;
         cbOption->setText(AOption);
         if (PreSelection > 0)
             cbOption->setChecked(PreSelection & 0x100);
@@ -168,8 +175,7 @@ int TSelectDialog::Execute(const QPoint& Pos,
     Buttons.clear();
     Buttons.reserve(N);
     const auto MakeButton = [&](int I, int Column, int Top) {
-        auto* Btn = new QPushButton(this);
-        Btn->setGeometry(X0 + Column * (BW + 5), Top, BW, BH);
+        auto* Btn = FLayout->Add(new QPushButton(this), {X0 + Column * (BW + 5), Top, BW, BH});
         Btn->setFocusPolicy(Qt::StrongFocus);
         Btn->setAutoDefault(false);
         Btn->setDefault(false);
@@ -198,7 +204,7 @@ int TSelectDialog::Execute(const QPoint& Pos,
         MakeButton(3 * (K / 3) + J, 3 - L + J, Y);
 
     // 8.
-    resize(width(), Y + RowStep + 5);
+    Arrange(QSize(width(), Y + RowStep + 5));
     if (Centred)
         move(detail::CenteredPos(dmActiveForm, size()));
 

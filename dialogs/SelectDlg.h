@@ -17,6 +17,8 @@ class QPushButton;
 namespace ksmon
 {
 
+class TAnchorLayout;
+
 // A question with any number of caller-named buttons, a Cancel button and an optional check box. The buttons are
 // laid out in rows of three, right-aligned, Cancel last. Created, run and freed by ShowSelectDialog; GUI thread only.
 class TSelectDialog final : public QDialog
@@ -56,8 +58,11 @@ class TSelectDialog final : public QDialog
   private:
     void FormCreate();
     void ButtonClick();
+    // Makes Size the form's designed size and places every control for it.
+    void Arrange(const QSize& Size);
 
     QList<QPixmap> ImageList;
+    TAnchorLayout* FLayout = nullptr;
 };
 
 // Creates a TSelectDialog, runs Execute centred and frees it; the program's only way to show one. Answered by the test
