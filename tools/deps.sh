@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages KsMon needs, and only those that are missing.
 #   tools/deps.sh build   what building and running needs
-#   tools/deps.sh test    that, plus what the test suite, fuzzing and screenshots need
+#   tools/deps.sh test    that, plus what the test suite and its stages need (clang for fuzzing and the
+#                         sanitizers' runtime, clang-format and clang-tidy for the format and tidy stages)
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     gettext libpcre2-dev)
-test_pkgs=(clang clang-format libclang-rt-14-dev xvfb xauth x11-utils imagemagick poppler-utils)
+test_pkgs=(clang clang-format clang-tidy libclang-rt-14-dev)
 
 pkgs=("${build_pkgs[@]}")
 if [ "${1:-build}" = test ]; then

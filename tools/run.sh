@@ -8,10 +8,6 @@ build="$here/build/release"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DKSMON_BENCH=OFF
 cmake --build "$build" -j2
 exe="$build/app/KsMon"
-if [ ! -x "$exe" ]; then
-    echo "KsMon is not built yet: the program's window comes with a later step of the project." >&2
-    exit 1
-fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     command=$(printf '%q ' xvfb-run -a "$exe" "$@")
     cat >&2 <<MSG
