@@ -146,8 +146,8 @@ void TTaskListModel::Append(std::unique_ptr<TMonTask> Task, int Number)
     const int Row = rowCount();
     beginInsertRows(QModelIndex(), Row, Row);
     FNumbers.resize(static_cast<size_t>(Row), 0);
-    for (int i = 0; i < Row; ++i) {
-        FNumbers[static_cast<size_t>(i)] = this->Number(i);
+    for (int I = 0; I < Row; ++I) {
+        FNumbers[static_cast<size_t>(I)] = this->Number(I);
     }
     FNumbers.push_back(Number);
     FMissing.resize(static_cast<size_t>(Row) + 1, false);
@@ -215,14 +215,14 @@ bool TMonitor::StartMonitoring(quint32 Interval, QStringList& Errors)
     FMonitoring = true;
     const TWatchActions Actions{TWatchAction::waAdded, TWatchAction::waRemoved, TWatchAction::waModified,
                                 TWatchAction::waRenamedNew};
-    for (size_t i = 0; i < FTasks.size(); ++i) {
-        TMonTask& Task = *FTasks[i];
+    for (size_t I = 0; I < FTasks.size(); ++I) {
+        TMonTask& Task = *FTasks[I];
         // A watcher's end belongs to the run it happened in, also for a task that gets no watcher now.
         Task.WatchError.clear();
         if (!Task.Enabled || !QFileInfo(Task.Dir).isDir()) {
             continue;
         }
-        const int Id = static_cast<int>(i) + 1;
+        const int Id = static_cast<int>(I) + 1;
         auto Watch = std::make_unique<TDirectoryWatch>(Id);
         Watch->SetDirectory(Task.Dir);
         Watch->SetWatchSubTree(false);
@@ -241,7 +241,7 @@ bool TMonitor::StartMonitoring(quint32 Interval, QStringList& Errors)
             Errors.append(E.Message());
         }
         Task.DirWatch = std::move(Watch);
-        for (const QString& Line : LastingProblems(static_cast<int>(i))) {
+        for (const QString& Line : LastingProblems(static_cast<int>(I))) {
             FChangeList.Append(Line);
         }
     }
@@ -296,13 +296,13 @@ TMonitor::TTickResult TMonitor::TimerTick()
     }
     TimeCount = BuInterval;
     const QStringList Failures = CollectEndedBackups();
-    for (size_t i = 0; i < FTasks.size(); ++i) {
-        TMonTask& Task = *FTasks[i];
+    for (size_t I = 0; I < FTasks.size(); ++I) {
+        TMonTask& Task = *FTasks[I];
         // A task whose backup still runs waits with its changes for a check after it has ended.
         if (!Task.Enabled || !Task.HasChanges() || !Task.KsHandle.IsNull()) {
             continue;
         }
-        const int Id = static_cast<int>(i) + 1;
+        const int Id = static_cast<int>(I) + 1;
         if (!QFileInfo(Task.BuTask).isFile()) {
             // The changes stay for the check that finds the task file again (a share that comes back); the
             // problem is said once and stays in the list while it lasts.
@@ -346,15 +346,15 @@ QStringList TMonitor::CollectEndedBackups()
 {
     // Every task is looked at, also a disabled one: its backup holds its task file until it has ended.
     QStringList Lines;
-    for (size_t i = 0; i < FTasks.size(); ++i) {
-        TMonTask& Task = *FTasks[i];
+    for (size_t I = 0; I < FTasks.size(); ++I) {
+        TMonTask& Task = *FTasks[I];
         if (Task.KsHandle.IsNull() || !ProcessEnded(Task.KsHandle)) {
             continue;
         }
         if (Task.KsHandle.Exit().Failed()) {
             // What the failed run should have saved is still unsaved: the task is due again at its next check.
             Task.BackupDue = true;
-            Lines.append(ExitLine(static_cast<int>(i) + 1, Task.KsHandle.Exit()));
+            Lines.append(ExitLine(static_cast<int>(I) + 1, Task.KsHandle.Exit()));
         }
         Task.KsHandle.Close();
         Task.LaunchedTask.clear();
@@ -383,8 +383,8 @@ QStringList TMonitor::LastingProblems(int Index) const
 void TMonitor::ClearChangeList()
 {
     FChangeList.Clear();
-    for (size_t i = 0; i < FTasks.size(); ++i) {
-        for (const QString& Line : LastingProblems(static_cast<int>(i))) {
+    for (size_t I = 0; I < FTasks.size(); ++I) {
+        for (const QString& Line : LastingProblems(static_cast<int>(I))) {
             FChangeList.Append(Line);
         }
     }
@@ -429,8 +429,8 @@ TCommandLine TMonitor::BackupCommand(const QString& KsPath, const TMonTask& Task
         Cmd.Argv.append(QStringLiteral("/prompt:error"));
     }
     Cmd.Text = QuoteIfNeeded(KsPath, Blank) + Blank + QuoteIfNeeded(Task.BuTask, Blank);
-    for (qsizetype i = 2; i < Cmd.Argv.size(); ++i) {
-        Cmd.Text += Blank + QuoteIfNeeded(Cmd.Argv.at(i), Blank);
+    for (qsizetype I = 2; I < Cmd.Argv.size(); ++I) {
+        Cmd.Text += Blank + QuoteIfNeeded(Cmd.Argv.at(I), Blank);
     }
     return Cmd;
 }

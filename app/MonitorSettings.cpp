@@ -75,8 +75,8 @@ TLoadedSettings ReadMonitorSettings(const TUnicodeIniFile& Ini, TMonitorConfig& 
     Count = std::min(Count, MaxStoredTasks);
 
     TLoadedSettings Result;
-    for (int i = 0; i < Count; ++i) {
-        const QString Section = MonitorSectionName(i);
+    for (int I = 0; I < Count; ++I) {
+        const QString Section = MonitorSectionName(I);
         const QString Dir = Ini.ReadString(Section, KeyDirectory, QString());
         Result.LastDir = Dir;
         // A folder that is missing now (a disk not plugged in, a share not mounted) keeps its task: it is
@@ -102,7 +102,7 @@ TLoadedSettings ReadMonitorSettings(const TUnicodeIniFile& Ini, TMonitorConfig& 
             Task->FileFilter.SetMode(fmOff);
             Task->InvalidFilter = TMonTask::TStoredFilter{Filter, Mode};
         }
-        Result.Tasks.push_back(TLoadedTask{std::move(Task), i + 1});
+        Result.Tasks.push_back(TLoadedTask{std::move(Task), I + 1});
     }
     return Result;
 }
@@ -118,15 +118,15 @@ void WriteMonitorSettings(TUnicodeIniFile& Ini, const TMonitorConfig& Config, co
     Ini.WriteBool(ConfigSection, KeySysTray, Config.SysTray);
     const int Count = static_cast<int>(Tasks.size());
     Ini.WriteInteger(ConfigSection, KeyCount, Count);
-    for (int i = 0; i < MaxStoredTasks; ++i) {
-        const QString Section = MonitorSectionName(i);
+    for (int I = 0; I < MaxStoredTasks; ++I) {
+        const QString Section = MonitorSectionName(I);
         if (Ini.SectionExists(Section)) {
             Ini.EraseSection(Section);
         }
-        if (i >= Count) {
+        if (I >= Count) {
             continue;
         }
-        const TMonTask& Task = *Tasks[static_cast<size_t>(i)];
+        const TMonTask& Task = *Tasks[static_cast<size_t>(I)];
         Ini.WriteString(Section, KeyDirectory, Task.Dir);
         Ini.WriteString(Section, KeyBackupTask, Task.BuTask);
         Ini.WriteBool(Section, KeyEnabled, Task.Enabled);

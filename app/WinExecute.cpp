@@ -11,8 +11,8 @@ QString QuoteIfNeeded(const QString& Text, const QString& Chars)
         return Text;
     }
     bool Quote = Chars.isEmpty();
-    for (qsizetype i = 0; !Quote && i < Chars.size(); ++i) {
-        Quote = Text.contains(Chars.at(i));
+    for (qsizetype I = 0; !Quote && I < Chars.size(); ++I) {
+        Quote = Text.contains(Chars.at(I));
     }
     if (!Quote) {
         return Text;

@@ -30,14 +30,14 @@ namespace
 
 std::function<void()>& SoundHook()
 {
-    static std::function<void()> hook;
-    return hook;
+    static std::function<void()> Hook;
+    return Hook;
 }
 
 TRangeErrorHandler& RangeHandler()
 {
-    static TRangeErrorHandler handler;
-    return handler;
+    static TRangeErrorHandler Handler;
+    return Handler;
 }
 
 // Indexed by TNumMode: nmDecimal, nmHex, nmOctal, nmBin, nmZeroDec.
@@ -46,10 +46,12 @@ constexpr int ByteDigitsTable[] = {3, 2, 3, 8, 3};
 
 qint64 SaturatedAdd(qint64 A, qint64 B)
 {
-    if (B > 0 && A > std::numeric_limits<qint64>::max() - B)
+    if (B > 0 && A > std::numeric_limits<qint64>::max() - B) {
         return std::numeric_limits<qint64>::max();
-    if (B < 0 && A < std::numeric_limits<qint64>::min() - B)
+    }
+    if (B < 0 && A < std::numeric_limits<qint64>::min() - B) {
         return std::numeric_limits<qint64>::min();
+    }
     return A + B;
 }
 
@@ -65,19 +67,19 @@ TNumMode ModeOfPrefix(QChar First)
 // The characters a number of the input base may be written with, its prefix included (the blank aside).
 bool InInputSet(TNumMode Base, QChar Ch)
 {
-    const char16_t c = Ch.unicode();
+    const char16_t C = Ch.unicode();
     switch (Base) {
     case nmHex:
-        return c == '$' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        return C == '$' || (C >= '0' && C <= '9') || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f');
     case nmOctal:
-        return c == '%' || (c >= '0' && c <= '7');
+        return C == '%' || (C >= '0' && C <= '7');
     case nmBin:
-        return c == '!' || c == '0' || c == '1';
+        return C == '!' || C == '0' || C == '1';
     case nmDecimal:
     case nmZeroDec:
         break;
     }
-    return c == '+' || c == '-' || (c >= '0' && c <= '9');
+    return C == '+' || C == '-' || (C >= '0' && C <= '9');
 }
 
 // Puts every edit of its field to the field's IsValidText: an edit whose resulting text is refused is undone,
@@ -101,21 +103,23 @@ class TNumTextValidator final : public QValidator
 // The number for a range message, in as few digits as the base needs; 32-bit values show their 32-bit form.
 QString RangeNumber(qint64 Value, int Base)
 {
-    if (Base == 10)
+    if (Base == 10) {
         return QString::number(Value);
-    const bool fits32 = Value >= std::numeric_limits<int>::min() && Value <= std::numeric_limits<int>::max();
-    const quint64 bits = fits32 ? static_cast<quint64>(static_cast<quint32>(Value)) : static_cast<quint64>(Value);
-    return QString::number(bits, Base).toUpper();
+    }
+    const bool Fits32 = Value >= std::numeric_limits<int>::min() && Value <= std::numeric_limits<int>::max();
+    const quint64 Bits = Fits32 ? static_cast<quint64>(static_cast<quint32>(Value)) : static_cast<quint64>(Value);
+    return QString::number(Bits, Base).toUpper();
 }
 
 } // namespace
 
 void ErrorSound()
 {
-    if (SoundHook())
+    if (SoundHook()) {
         SoundHook()();
-    else
+    } else {
         QApplication::beep();
+    }
 }
 
 void SetErrorSoundHook(std::function<void()> Hook)
@@ -149,8 +153,9 @@ TCustomNumEdit::TCustomNumEdit(QWidget* Parent)
 
 void TCustomNumEdit::SetAlignment(Qt::Alignment Value)
 {
-    if (Value == FAlignment)
+    if (Value == FAlignment) {
         return;
+    }
     FAlignment = Value;
     QLineEdit::setAlignment(FAlignment | Qt::AlignVCenter);
 }
@@ -176,14 +181,14 @@ bool TCustomNumEdit::IsExit(const QFocusEvent* Event)
 
 void TCustomNumEdit::keyPressEvent(QKeyEvent* Event)
 {
-    const QString text = Event->text();
+    const QString Text = Event->text();
     // Shortcuts (Ctrl+V and the like) are not typed characters. Keys such as Delete ("\x7f" under X11) and
     // Backspace ("\b") carry a control character: they edit, they insert nothing, so only printable characters
     // pass the filter. What pasting or an input method brings is checked by the validator.
-    const bool typed = !text.isEmpty() && !(Event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
-    if (typed && !isReadOnly()) {
-        for (const QChar ch : text) {
-            if (ch.isPrint() && !IsValidChar(ch)) {
+    const bool Typed = !Text.isEmpty() && !(Event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    if (Typed && !isReadOnly()) {
+        for (const QChar Ch : Text) {
+            if (Ch.isPrint() && !IsValidChar(Ch)) {
                 ErrorSound();
                 Event->accept();
                 return;
@@ -196,8 +201,9 @@ void TCustomNumEdit::keyPressEvent(QKeyEvent* Event)
 void TCustomNumEdit::focusInEvent(QFocusEvent* Event)
 {
     QLineEdit::focusInEvent(Event);
-    if (FAutoSelect && !(QApplication::mouseButtons() & Qt::LeftButton) && Event->reason() != Qt::MouseFocusReason)
+    if (FAutoSelect && !(QApplication::mouseButtons() & Qt::LeftButton) && Event->reason() != Qt::MouseFocusReason) {
         selectAll();
+    }
 }
 
 // --- TNumberEdit ---
@@ -210,12 +216,13 @@ TNumberEdit::TNumberEdit(QWidget* Parent)
 
 int TNumberEdit::DigitCount() const
 {
-    if (FNumMode == nmDecimal || FDigits != 0)
+    if (FNumMode == nmDecimal || FDigits != 0) {
         return FDigits;
-    const int b = qBound(0, FBits, 63);
+    }
+    const int B = qBound(0, FBits, 63);
     // ln(2^b) / ln(base) is b / log2(base); log2 of the powers of two is exact, so the halves of the rounding
     // (ties to even, the default rounding mode) fall where they should (8 bits in hex: 2.5 gives 2).
-    return static_cast<int>(std::nearbyint(b / std::log2(static_cast<double>(BaseTable[FNumMode])) + 0.5));
+    return static_cast<int>(std::nearbyint(B / std::log2(static_cast<double>(BaseTable[FNumMode])) + 0.5));
 }
 
 QString TNumberEdit::FormatNumber(qint64 N, int D) const
@@ -236,116 +243,126 @@ QString TNumberEdit::FormatNumber(qint64 N, int D) const
 
 void TNumberEdit::WriteText()
 {
-    QString text;
+    QString Text;
     if (!FBytes) {
-        text = FormatNumber(FValue, DigitCount());
+        Text = FormatNumber(FValue, DigitCount());
     } else {
-        const int count = (FBits - 1) / 8 + 1;
-        qint64 w = FValue;
-        for (int i = 0; i < count; ++i) {
-            if (!text.isEmpty())
-                text.prepend(QLatin1Char('_'));
-            text.prepend(FormatNumber(w & 255, ByteDigitsTable[FNumMode]));
-            w /= 256;
+        const int Count = (FBits - 1) / 8 + 1;
+        qint64 W = FValue;
+        for (int I = 0; I < Count; ++I) {
+            if (!Text.isEmpty()) {
+                Text.prepend(QLatin1Char('_'));
+            }
+            Text.prepend(FormatNumber(W & 255, ByteDigitsTable[FNumMode]));
+            W /= 256;
         }
     }
-    setText(text);
-    setCursorPosition(text.size());
+    setText(Text);
+    setCursorPosition(static_cast<int>(Text.size()));
     deselect();
 }
 
 void TNumberEdit::SetValue(qint64 Value)
 {
-    const bool changed = Value != FValue;
+    const bool Changed = Value != FValue;
     FValue = Value;
     WriteText();
-    if (changed)
+    if (Changed) {
         setModified(true);
+    }
 }
 
 qint64 TNumberEdit::Value()
 {
-    QString s = text().trimmed();
-    if (s == QLatin1String("+") || s == QLatin1String("-"))
-        s.clear();
-    if (s.isEmpty())
+    QString S = text().trimmed();
+    if (S == QLatin1String("+") || S == QLatin1String("-")) {
+        S.clear();
+    }
+    if (S.isEmpty()) {
         return 0;
-    const TNumMode base = FPrefix ? ModeOfPrefix(s.at(0)) : FInpNumMd;
+    }
+    const TNumMode Base = FPrefix ? ModeOfPrefix(S.at(0)) : FInpNumMd;
     FConvertError = false;
-    qint64 result = 0;
-    while (!s.isEmpty()) {
-        const int sep = s.indexOf(QLatin1Char('_'));
-        const QString part = sep < 0 ? s : s.left(sep);
-        s = sep < 0 ? QString() : s.mid(sep + 1);
-        qint64 partValue = 0;
-        bool ok = false;
-        switch (base) {
+    qint64 Result = 0;
+    while (!S.isEmpty()) {
+        const qsizetype Sep = S.indexOf(QLatin1Char('_'));
+        const QString Part = Sep < 0 ? S : S.left(Sep);
+        S = Sep < 0 ? QString() : S.mid(Sep + 1);
+        qint64 PartValue = 0;
+        bool Ok = false;
+        switch (Base) {
         case nmHex:
-            ok = TryHexToInt64(part, partValue);
+            Ok = TryHexToInt64(Part, PartValue);
             break;
         case nmOctal:
-            ok = TryOctToInt64(part, partValue);
+            Ok = TryOctToInt64(Part, PartValue);
             break;
         case nmBin:
-            ok = TryBinToInt64(part, partValue);
+            Ok = TryBinToInt64(Part, PartValue);
             break;
         case nmDecimal:
         case nmZeroDec: {
-            int dec = 0;
-            ok = TryDecToInt32(RemoveBlanks(part), dec);
-            partValue = dec;
+            int Dec = 0;
+            Ok = TryDecToInt32(RemoveBlanks(Part), Dec);
+            PartValue = Dec;
             break;
         }
         }
-        if (!ok) {
+        if (!Ok) {
             ErrorSound();
             FConvertError = true;
-            partValue = 0;
+            PartValue = 0;
         }
         // Shifting by a byte in unsigned arithmetic: an overlong text wraps instead of overflowing.
-        result = static_cast<qint64>(static_cast<quint64>(result) * 256u + static_cast<quint64>(partValue));
+        Result = static_cast<qint64>(static_cast<quint64>(Result) * 256u + static_cast<quint64>(PartValue));
     }
-    return result;
+    return Result;
 }
 
 void TNumberEdit::SetBits(int Value)
 {
-    if (Value == 0)
+    if (Value == 0) {
         Value = 32;
-    if (Value == FBits)
+    }
+    if (Value == FBits) {
         return;
+    }
     FBits = Value;
     WriteText();
 }
 
 void TNumberEdit::SetDigits(int Value)
 {
-    if (Value == FDigits)
+    if (Value == FDigits) {
         return;
+    }
     FDigits = Value;
     WriteText();
 }
 
 void TNumberEdit::SetGroupDigits(int Value)
 {
-    if (Value == FGroupDigits)
+    if (Value == FGroupDigits) {
         return;
+    }
     FGroupDigits = Value;
     WriteText();
 }
 
 void TNumberEdit::SetPrefix(bool Value)
 {
-    if (Value == FPrefix)
+    if (Value == FPrefix) {
         return;
+    }
     FPrefix = Value;
     WriteText();
 }
 
 void TNumberEdit::SetBytes(bool Value)
 {
-    if (Value == FBytes)
+    if (Value == FBytes) {
         return;
+    }
     FBytes = Value;
     WriteText();
 }
@@ -361,24 +378,25 @@ void TNumberEdit::SetNumMode(TNumMode Value)
 
 bool TNumberEdit::IsValidChar(QChar Ch)
 {
-    const QString t = text().trimmed();
+    const QString T = text().trimmed();
     if (FPrefix) {
-        const bool wholeSelected = hasSelectedText() && selectedText().size() == text().size();
-        FInpNumMd = ModeOfPrefix(!t.isEmpty() && !wholeSelected ? t.at(0) : Ch);
+        const bool WholeSelected = hasSelectedText() && selectedText().size() == text().size();
+        FInpNumMd = ModeOfPrefix(!T.isEmpty() && !WholeSelected ? T.at(0) : Ch);
     }
     // Control keys (every character that is not printable, DEL among them) and the blank.
-    if (Ch.unicode() <= 32 || !Ch.isPrint())
+    if (Ch.unicode() <= 32 || !Ch.isPrint()) {
         return true;
+    }
     return InInputSet(FInpNumMd, Ch);
 }
 
 bool TNumberEdit::IsValidText(const QString& Text)
 {
     // The text as Value() reads it: the first character chooses the base, blanks group digits, "_" parts bytes.
-    const QString t = Text.trimmed();
-    const TNumMode base = !FPrefix ? FInpNumMd : t.isEmpty() ? nmDecimal : ModeOfPrefix(t.at(0));
-    return std::all_of(t.cbegin(), t.cend(), [this, base](QChar C) {
-        return C == QLatin1Char(' ') || (FBytes && C == QLatin1Char('_')) || InInputSet(base, C);
+    const QString T = Text.trimmed();
+    const TNumMode Base = !FPrefix ? FInpNumMd : T.isEmpty() ? nmDecimal : ModeOfPrefix(T.at(0));
+    return std::all_of(T.cbegin(), T.cend(), [this, Base](QChar C) {
+        return C == QLatin1Char(' ') || (FBytes && C == QLatin1Char('_')) || InInputSet(Base, C);
     });
 }
 
@@ -411,26 +429,26 @@ namespace
 
 QString RangeText(qint64 Min, qint64 Max, TNumMode NumMode)
 {
-    QString prefix;
-    int base = 10;
+    QString Prefix;
+    int Base = 10;
     switch (NumMode) {
     case nmHex:
-        prefix = QStringLiteral("$");
-        base = 16;
+        Prefix = QStringLiteral("$");
+        Base = 16;
         break;
     case nmOctal:
-        prefix = QStringLiteral("%");
-        base = 8;
+        Prefix = QStringLiteral("%");
+        Base = 8;
         break;
     case nmBin:
-        prefix = QStringLiteral("!");
-        base = 2;
+        Prefix = QStringLiteral("!");
+        Base = 2;
         break;
     case nmDecimal:
     case nmZeroDec:
         break;
     }
-    return prefix + RangeNumber(Min, base) + QStringLiteral(" .. ") + prefix + RangeNumber(Max, base);
+    return Prefix + RangeNumber(Min, Base) + QStringLiteral(" .. ") + Prefix + RangeNumber(Max, Base);
 }
 
 } // namespace
@@ -460,14 +478,19 @@ void TRangeEdit::SetMaxValue(qint64 Value)
 void TRangeEdit::SetValue(qint64 Value)
 {
     if (FMaxValue != FMinValue) {
-        if (Value < FMinValue)
+        if (Value < FMinValue) {
             Value = FMinValue;
-        if (Value > FMaxValue)
+        }
+        if (Value > FMaxValue) {
             Value = FMaxValue;
+        }
     }
     TNumberEdit::SetValue(Value);
 }
 
+// The range check takes the place of TNumberEdit's own handling of the exit (which would store and announce
+// a value outside the range), so the base below it is called directly.
+// NOLINTBEGIN(bugprone-parent-virtual-call)
 void TRangeEdit::focusOutEvent(QFocusEvent* Event)
 {
     if (!IsExit(Event)) {
@@ -475,19 +498,20 @@ void TRangeEdit::focusOutEvent(QFocusEvent* Event)
         return;
     }
     FValue = Value();
-    if (FRangeCheck)
+    if (FRangeCheck) {
         FRangeError = !(FMaxValue == FMinValue || (FMinValue <= FValue && FValue <= FMaxValue));
+    }
     if (FRangeCheck && FRangeError) {
         ErrorSound();
         TCustomNumEdit::focusOutEvent(Event);
         // The focus change is still under way; the field takes the focus back once it has finished, and only
         // then is the message shown (a message window takes the focus and must not find the change half done).
-        const EUserRangeError error(FMinValue, FMaxValue, FNumMode);
-        const QString message = error.Message();
-        QTimer::singleShot(0, this, [this, message]() {
+        const EUserRangeError Error(FMinValue, FMaxValue, FNumMode);
+        const QString& Message = Error.Message();
+        QTimer::singleShot(0, this, [this, Message]() {
             setFocus(Qt::OtherFocusReason);
             selectAll();
-            emit rangeErrorRaised(message);
+            emit rangeErrorRaised(Message);
             ShowRangeError(this, EUserRangeError(FMinValue, FMaxValue, FNumMode));
         });
         return;
@@ -496,6 +520,7 @@ void TRangeEdit::focusOutEvent(QFocusEvent* Event)
     TCustomNumEdit::focusOutEvent(Event);
     emit exited();
 }
+// NOLINTEND(bugprone-parent-virtual-call)
 
 // --- TNumUpDown ---
 
@@ -529,23 +554,25 @@ void TNumUpDown::SetRepeatIntervals(int InitialDelay, int Interval)
 void TNumUpDown::SetAssociate(QWidget* Value)
 {
     if (Value && parentWidget()) {
-        const auto siblings = parentWidget()->findChildren<TNumUpDown*>(Qt::FindDirectChildrenOnly);
-        for (const TNumUpDown* other : siblings) {
-            if (other != this && other->Associate() == Value)
+        const auto Siblings = parentWidget()->findChildren<TNumUpDown*>(Qt::FindDirectChildrenOnly);
+        for (const TNumUpDown* Other : Siblings) {
+            if (Other != this && Other->Associate() == Value) {
                 throw EKsError(
-                    SafeFormat(Tr("%s is already associated with %s"), Value->objectName(), other->objectName()));
+                    SafeFormat(Tr("%s is already associated with %s"), Value->objectName(), Other->objectName()));
+            }
         }
     }
-    if (FAssociateGuard)
+    if (FAssociateGuard) {
         FAssociateGuard->removeEventFilter(this);
+    }
     FAssociateGuard = nullptr;
     FAssociate = nullptr;
-    auto* edit = qobject_cast<TCustomNumEdit*>(Value);
-    if (edit && edit->parentWidget() == parentWidget()) {
-        FAssociate = edit;
-        FAssociateGuard = edit;
+    auto* Edit = qobject_cast<TCustomNumEdit*>(Value);
+    if (Edit && Edit->parentWidget() == parentWidget()) {
+        FAssociate = Edit;
+        FAssociateGuard = Edit;
         // Follow the field when the window's layout moves or resizes it.
-        edit->installEventFilter(this);
+        Edit->installEventFilter(this);
         AlignToAssociate();
         update();
     }
@@ -553,92 +580,97 @@ void TNumUpDown::SetAssociate(QWidget* Value)
 
 void TNumUpDown::SetAlignButton(TUDAlign Value)
 {
-    if (Value == FAlignButton)
+    if (Value == FAlignButton) {
         return;
+    }
     FAlignButton = Value;
     AlignToAssociate();
 }
 
 void TNumUpDown::AlignToAssociate()
 {
-    if (!Associate())
+    if (!Associate()) {
         return;
-    const QRect g = FAssociate->geometry();
-    const int w = 16;
-    const int left = FAlignButton == udRight ? g.left() + g.width() : g.left() - w;
-    setGeometry(left, g.top(), w, g.height());
+    }
+    const QRect G = FAssociate->geometry();
+    const int W = 16;
+    const int Left = FAlignButton == udRight ? G.left() + G.width() : G.left() - W;
+    setGeometry(Left, G.top(), W, G.height());
 }
 
 bool TNumUpDown::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (FAssociateGuard && Watched == FAssociateGuard.data() &&
-        (Event->type() == QEvent::Move || Event->type() == QEvent::Resize))
+        (Event->type() == QEvent::Move || Event->type() == QEvent::Resize)) {
         AlignToAssociate();
+    }
     return QWidget::eventFilter(Watched, Event);
 }
 
 void TNumUpDown::UpdateRects()
 {
-    const QRect client = rect();
-    rUp = client;
-    rUp.setBottom(client.height() / 2 + 1 - 1); // QRect's bottom is inclusive: the half ends before that line
-    rDown = client;
-    rDown.setTop(client.height() / 2);
+    const QRect Client = rect();
+    rUp = Client;
+    rUp.setBottom(Client.height() / 2 + 1 - 1); // QRect's bottom is inclusive: the half ends before that line
+    rDown = Client;
+    rDown.setTop(Client.height() / 2);
 }
 
 void TNumUpDown::StepUp()
 {
-    if (Associate())
+    if (Associate()) {
         FAssociate->IncrementValue(FIncrement);
+    }
     emit UpClick(this);
 }
 
 void TNumUpDown::StepDown()
 {
-    if (Associate())
+    if (Associate()) {
         FAssociate->IncrementValue(-FIncrement);
+    }
     emit DownClick(this);
 }
 
 void TNumUpDown::paintEvent(QPaintEvent* /*Event*/)
 {
-    QPainter painter(this);
-    const QPalette& pal = palette();
-    const bool enabled = isEnabled();
-    const auto drawHalf = [&](const QRect& half, bool up, TUDButtonState state) {
-        const QRect button = half.adjusted(-1, -1, 1, 1);
-        const bool pressed = state == bsDown;
-        painter.fillRect(button, pressed ? pal.color(QPalette::Mid) : pal.color(QPalette::Button));
+    QPainter Painter(this);
+    const QPalette& Pal = palette();
+    const bool Enabled = isEnabled();
+    const auto DrawHalf = [&Painter, &Pal, Enabled](const QRect& Half, bool Up, TUDButtonState State) {
+        const QRect Button = Half.adjusted(-1, -1, 1, 1);
+        const bool Pressed = State == bsDown;
+        Painter.fillRect(Button, Pressed ? Pal.color(QPalette::Mid) : Pal.color(QPalette::Button));
         // The arrow: a small triangle in the middle, moved by a pixel while the half is pressed.
-        const QPointF c = QRectF(half).center() + (pressed ? QPointF(1, 1) : QPointF(0, 0));
-        const qreal a = qMax<qreal>(2.0, qMin(half.width(), half.height()) / 4.0);
-        QPainterPath arrow;
-        if (up) {
-            arrow.moveTo(c.x() - a, c.y() + a / 2);
-            arrow.lineTo(c.x() + a, c.y() + a / 2);
-            arrow.lineTo(c.x(), c.y() - a / 2);
+        const QPointF C = QRectF(Half).center() + (Pressed ? QPointF(1, 1) : QPointF(0, 0));
+        const qreal A = qMax<qreal>(2.0, qMin(Half.width(), Half.height()) / 4.0);
+        QPainterPath Arrow;
+        if (Up) {
+            Arrow.moveTo(C.x() - A, C.y() + A / 2);
+            Arrow.lineTo(C.x() + A, C.y() + A / 2);
+            Arrow.lineTo(C.x(), C.y() - A / 2);
         } else {
-            arrow.moveTo(c.x() - a, c.y() - a / 2);
-            arrow.lineTo(c.x() + a, c.y() - a / 2);
-            arrow.lineTo(c.x(), c.y() + a / 2);
+            Arrow.moveTo(C.x() - A, C.y() - A / 2);
+            Arrow.lineTo(C.x() + A, C.y() - A / 2);
+            Arrow.lineTo(C.x(), C.y() + A / 2);
         }
-        arrow.closeSubpath();
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.fillPath(arrow, enabled ? pal.color(QPalette::ButtonText)
-                                        : pal.color(QPalette::Disabled, QPalette::ButtonText));
-        painter.setRenderHint(QPainter::Antialiasing, false);
+        Arrow.closeSubpath();
+        Painter.setRenderHint(QPainter::Antialiasing, true);
+        Painter.fillPath(Arrow, Enabled ? Pal.color(QPalette::ButtonText)
+                                        : Pal.color(QPalette::Disabled, QPalette::ButtonText));
+        Painter.setRenderHint(QPainter::Antialiasing, false);
     };
-    drawHalf(rUp, true, FUpState);
-    drawHalf(rDown, false, FDownState);
-    painter.setPen(enabled ? pal.color(QPalette::Dark) : pal.color(QPalette::Mid));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rUp.adjusted(0, 0, -1, -1));
-    painter.drawRect(rDown.adjusted(0, 0, -1, -1));
+    DrawHalf(rUp, true, FUpState);
+    DrawHalf(rDown, false, FDownState);
+    Painter.setPen(Enabled ? Pal.color(QPalette::Dark) : Pal.color(QPalette::Mid));
+    Painter.setBrush(Qt::NoBrush);
+    Painter.drawRect(rUp.adjusted(0, 0, -1, -1));
+    Painter.drawRect(rDown.adjusted(0, 0, -1, -1));
     if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect().adjusted(1, 1, -1, -1);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        QStyleOptionFocusRect Option;
+        Option.initFrom(this);
+        Option.rect = rect().adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &Option, &Painter, this);
     }
 }
 
@@ -665,10 +697,11 @@ void TNumUpDown::mousePressEvent(QMouseEvent* Event)
 {
     if (Event->button() == Qt::LeftButton && isEnabled()) {
         FMousePos = Event->position().toPoint();
-        if (rUp.contains(FMousePos))
+        if (rUp.contains(FMousePos)) {
             FUpState = bsDown;
-        else
+        } else {
             FDownState = bsDown;
+        }
         FRepeated = false;
         FRepeatTimer->start(FInitialDelay);
         update();
@@ -699,12 +732,13 @@ void TNumUpDown::mouseReleaseEvent(QMouseEvent* Event)
 {
     if (Event->button() == Qt::LeftButton && isEnabled()) {
         FRepeatTimer->stop();
-        const QPoint pos = Event->position().toPoint();
+        const QPoint Pos = Event->position().toPoint();
         // A hold that has already stepped repeatedly ends without the single step of a click.
         if (!FRepeated) {
-            if (rUp.contains(pos)) {
-                if (FUpState == bsDown)
+            if (rUp.contains(Pos)) {
+                if (FUpState == bsDown) {
                     StepUp();
+                }
             } else if (FDownState == bsDown) {
                 StepDown();
             }

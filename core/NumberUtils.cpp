@@ -32,77 +32,83 @@ QString StripMinus(const QString& S, bool& Negative)
 bool TryBaseToInt64(const QString& S, QChar Prefix, int Base, qint64& Value)
 {
     Value = 0;
-    if (S.isEmpty())
+    if (S.isEmpty()) {
         return false;
-    bool negative = false;
-    QString rest = StripMinus(S, negative);
-    if (rest.startsWith(Prefix))
-        rest.remove(0, 1);
-    rest = RemoveBlanks(rest);
-    quint64 result = 0;
-    for (const QChar ch : std::as_const(rest)) {
-        const int digit = ch.unicode() - '0';
-        if (digit < 0 || digit >= Base)
-            return false;
-        result = result * static_cast<quint64>(Base) + static_cast<quint64>(digit);
     }
-    Value = Negated(result, negative);
+    bool Negative = false;
+    QString Rest = StripMinus(S, Negative);
+    if (Rest.startsWith(Prefix)) {
+        Rest.remove(0, 1);
+    }
+    Rest = RemoveBlanks(Rest);
+    quint64 Result = 0;
+    for (const QChar Ch : std::as_const(Rest)) {
+        const int Digit = Ch.unicode() - '0';
+        if (Digit < 0 || Digit >= Base) {
+            return false;
+        }
+        Result = Result * static_cast<quint64>(Base) + static_cast<quint64>(Digit);
+    }
+    Value = Negated(Result, Negative);
     return true;
 }
 
 // The raising form of a Try parser; Pattern is the untranslated message with %s for the text.
 qint64 ParseOrRaise(bool (*Try)(const QString&, qint64&), const QString& S, const char* Pattern)
 {
-    qint64 value = 0;
-    if (!Try(S, value))
+    qint64 Value = 0;
+    if (!Try(S, Value)) {
         throw EConvertError(SafeFormat(Tr(Pattern), S));
-    return value;
+    }
+    return Value;
 }
 
 } // namespace
 
 QString RemoveBlanks(const QString& S)
 {
-    QString result = S;
-    result.remove(QLatin1Char(' '));
-    return result;
+    QString Result = S;
+    Result.remove(QLatin1Char(' '));
+    return Result;
 }
 
 QString PadLeft(const QString& S, QChar Ch, int Len)
 {
-    if (S.size() >= Len)
+    if (S.size() >= Len) {
         return S;
+    }
     return QString(Len - S.size(), Ch) + S;
 }
 
 QString IntToDecStr(qint64 Value, int Width)
 {
-    const QString text = QString::number(Value);
-    return Width > 0 ? PadLeft(text, QLatin1Char(' '), Width) : text;
+    const QString Text = QString::number(Value);
+    return Width > 0 ? PadLeft(Text, QLatin1Char(' '), Width) : Text;
 }
 
 QString ZeroPadInt(qint64 Value, int Digits)
 {
     if (Value < 0) {
-        const quint64 magnitude = ~static_cast<quint64>(Value) + 1u;
-        return QLatin1Char('-') + PadLeft(QString::number(magnitude), QLatin1Char('0'), Digits);
+        const quint64 Magnitude = ~static_cast<quint64>(Value) + 1u;
+        return QLatin1Char('-') + PadLeft(QString::number(Magnitude), QLatin1Char('0'), Digits);
     }
     return PadLeft(QString::number(Value), QLatin1Char('0'), Digits);
 }
 
 QString GroupBlanks(const QString& S, int Group)
 {
-    if (Group <= 0)
+    if (Group <= 0) {
         return S;
-    // A minus sign in front of the digits is not a digit of its own group: "-123 456", never "- 123 456".
-    const int start = S.startsWith(QLatin1Char('-')) ? 1 : 0;
-    QString result = S;
-    int a = S.size() - start;
-    while (a > Group) {
-        a -= Group;
-        result.insert(start + a, QLatin1Char(' '));
     }
-    return result;
+    // A minus sign in front of the digits is not a digit of its own group: "-123 456", never "- 123 456".
+    const int Start = S.startsWith(QLatin1Char('-')) ? 1 : 0;
+    QString Result = S;
+    auto A = S.size() - Start;
+    while (A > Group) {
+        A -= Group;
+        Result.insert(Start + A, QLatin1Char(' '));
+    }
+    return Result;
 }
 
 QString IntToDecGrouped(qint64 Value, int Digits, int Group, bool ZeroPad)
@@ -128,36 +134,42 @@ QString IntToBinGrouped(qint64 Value, int Digits, int Group)
 bool TryHexToInt64(const QString& S, qint64& Value)
 {
     Value = 0;
-    if (S.isEmpty())
+    if (S.isEmpty()) {
         return false;
-    bool negative = false;
-    QString rest = StripMinus(S, negative);
-    if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('$')))
-        rest.prepend(QLatin1Char('$'));
-    rest = RemoveBlanks(rest);
-    if (rest.size() < 2 || rest.at(0) != QLatin1Char('$'))
-        return false;
-    // Up to 16 significant digits fit the 64 bits; leading zeros do not count.
-    quint64 result = 0;
-    int significant = 0;
-    for (int i = 1; i < rest.size(); ++i) {
-        const char16_t ch = rest.at(i).unicode();
-        int digit;
-        if (ch >= '0' && ch <= '9')
-            digit = ch - '0';
-        else if (ch >= 'A' && ch <= 'F')
-            digit = ch - 'A' + 10;
-        else if (ch >= 'a' && ch <= 'f')
-            digit = ch - 'a' + 10;
-        else
-            return false;
-        if (significant > 0 || digit != 0)
-            ++significant;
-        if (significant > 16)
-            return false;
-        result = (result << 4) | static_cast<quint64>(digit);
     }
-    Value = Negated(result, negative);
+    bool Negative = false;
+    QString Rest = StripMinus(S, Negative);
+    if (!Rest.isEmpty() && !Rest.startsWith(QLatin1Char('$'))) {
+        Rest.prepend(QLatin1Char('$'));
+    }
+    Rest = RemoveBlanks(Rest);
+    if (Rest.size() < 2 || Rest.at(0) != QLatin1Char('$')) {
+        return false;
+    }
+    // Up to 16 significant digits fit the 64 bits; leading zeros do not count.
+    quint64 Result = 0;
+    int Significant = 0;
+    for (int I = 1; I < Rest.size(); ++I) {
+        const char16_t Ch = Rest.at(I).unicode();
+        int Digit;
+        if (Ch >= '0' && Ch <= '9') {
+            Digit = Ch - '0';
+        } else if (Ch >= 'A' && Ch <= 'F') {
+            Digit = Ch - 'A' + 10;
+        } else if (Ch >= 'a' && Ch <= 'f') {
+            Digit = Ch - 'a' + 10;
+        } else {
+            return false;
+        }
+        if (Significant > 0 || Digit != 0) {
+            ++Significant;
+        }
+        if (Significant > 16) {
+            return false;
+        }
+        Result = (Result << 4) | static_cast<quint64>(Digit);
+    }
+    Value = Negated(Result, Negative);
     return true;
 }
 
@@ -189,28 +201,33 @@ qint64 BinToInt64(const QString& S)
 bool TryDecToInt32(const QString& S, int& Value)
 {
     Value = 0;
-    int i = 0;
-    bool negative = false;
-    if (i < S.size() && (S.at(i) == QLatin1Char('+') || S.at(i) == QLatin1Char('-'))) {
-        negative = S.at(i) == QLatin1Char('-');
-        ++i;
+    int I = 0;
+    bool Negative = false;
+    if (I < S.size() && (S.at(I) == QLatin1Char('+') || S.at(I) == QLatin1Char('-'))) {
+        Negative = S.at(I) == QLatin1Char('-');
+        ++I;
     }
-    if (i >= S.size())
+    if (I >= S.size()) {
         return false;
-    qint64 result = 0;
-    for (; i < S.size(); ++i) {
-        const int digit = S.at(i).unicode() - '0';
-        if (digit < 0 || digit > 9)
-            return false;
-        result = result * 10 + digit;
-        if (result > qint64(2147483648))
-            return false;
     }
-    if (negative)
-        result = -result;
-    if (result > qint64(2147483647))
+    qint64 Result = 0;
+    for (; I < S.size(); ++I) {
+        const int Digit = S.at(I).unicode() - '0';
+        if (Digit < 0 || Digit > 9) {
+            return false;
+        }
+        Result = Result * 10 + Digit;
+        if (Result > qint64(2147483648)) {
+            return false;
+        }
+    }
+    if (Negative) {
+        Result = -Result;
+    }
+    if (Result > qint64(2147483647)) {
         return false;
-    Value = static_cast<int>(result);
+    }
+    Value = static_cast<int>(Result);
     return true;
 }
 

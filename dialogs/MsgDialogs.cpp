@@ -128,8 +128,9 @@ class TMessageBox final : public QMessageBox
     void showEvent(QShowEvent* Event) override
     {
         QMessageBox::showEvent(Event);
-        if (Event->spontaneous())
+        if (Event->spontaneous()) {
             return;
+        }
         // The frame is known once the window exists; the whole window, frame included, goes into the work area.
         const QSize Outer = frameGeometry().size();
         QPoint P;
@@ -188,8 +189,9 @@ bool TakeDialogAnswer(TDialogRecord& Rec, QStringList* Files)
     if (Rec.Answered) {
         const TAnswer A = H.Answers.dequeue();
         Rec.Result = A.Result;
-        if (Files)
+        if (Files) {
             *Files = A.Files;
+        }
     }
     H.Last = Rec;
     return Rec.Answered;
@@ -208,8 +210,9 @@ void RecordPlaced(const QPoint& TopLeft)
 QWidget* MainWindow()
 {
     for (QWidget* W : QApplication::topLevelWidgets()) {
-        if (W->isVisible() && W->windowType() == Qt::Window && !qobject_cast<QDialog*>(W))
+        if (W->isVisible() && W->windowType() == Qt::Window && !qobject_cast<QDialog*>(W)) {
             return W;
+        }
     }
     return nullptr;
 }
@@ -228,11 +231,13 @@ QScreen* ChooseScreen(TDefaultMonitor Monitor, const QWidget* Active, const QWid
     case dmPrimary:
         return QGuiApplication::primaryScreen();
     }
-    if (Window && Window->screen())
+    if (Window && Window->screen()) {
         return Window->screen();
+    }
     // No window of ours to go by (the program runs in the background): where the user is working.
-    if (QScreen* AtCursor = QGuiApplication::screenAt(Cursor))
+    if (QScreen* AtCursor = QGuiApplication::screenAt(Cursor)) {
         return AtCursor;
+    }
     return QGuiApplication::primaryScreen();
 }
 
@@ -265,8 +270,9 @@ int MessageDialog(const QString& Title,
     Rec.DefaultButton = DefaultButton;
     Rec.Pos = Pos;
     Rec.Delay = Delay;
-    if (detail::TakeDialogAnswer(Rec))
+    if (detail::TakeDialogAnswer(Rec)) {
         return Rec.Result;
+    }
 
     TMessageBox Box;
     Box.setObjectName(QStringLiteral("MessageDialog"));
@@ -281,21 +287,25 @@ int MessageDialog(const QString& Title,
     QHash<QAbstractButton*, TDlgButton> Kinds;
     for (int B = mbYes; B <= mbClose; ++B) {
         const auto Button = static_cast<TDlgButton>(B);
-        if (!HasButton(Buttons, Button))
+        if (!HasButton(Buttons, Button)) {
             continue;
+        }
         QAbstractButton* Btn = nullptr;
-        if (Button == mbAll)
+        if (Button == mbAll) {
             Btn = Box.addButton(DlgTr("&All"), QMessageBox::AcceptRole);
-        else
+        } else {
             Btn = Box.addButton(StandardButtonOf(Button));
+        }
         Kinds.insert(Btn, Button);
         if (Button == DefaultButton) {
-            if (auto* Push = qobject_cast<QPushButton*>(Btn))
+            if (auto* Push = qobject_cast<QPushButton*>(Btn)) {
                 Box.setDefaultButton(Push);
+            }
         }
     }
-    if (Kinds.isEmpty())
+    if (Kinds.isEmpty()) {
         Kinds.insert(Box.addButton(QMessageBox::Ok), mbOK);
+    }
 
     // A long title must fit into the caption bar: widen the box to the title's width plus 50 pixels.
     if (!Title.isEmpty()) {
@@ -314,8 +324,9 @@ int MessageDialog(const QString& Title,
         ClickedKind = Kinds.value(Btn, mbCancel);
     });
 
-    if (DlgType == mtError)
+    if (DlgType == mtError) {
         QApplication::beep();
+    }
 
     if (Delay <= 0) {
         Box.exec();
@@ -415,10 +426,10 @@ QString ConvertFileFilter(const QString& Filter)
 {
     const QStringList Parts = Filter.split(QLatin1Char('|'));
     QStringList Result;
-    for (int i = 0; i + 1 < Parts.size(); i += 2) {
-        QString Masks = Parts.at(i + 1);
+    for (int I = 0; I + 1 < Parts.size(); I += 2) {
+        QString Masks = Parts.at(I + 1);
         Masks.replace(QLatin1Char(';'), QLatin1Char(' '));
-        Result.append(Parts.at(i) + QStringLiteral(" (") + Masks + QLatin1Char(')'));
+        Result.append(Parts.at(I) + QStringLiteral(" (") + Masks + QLatin1Char(')'));
     }
     return Result.join(QStringLiteral(";;"));
 }
@@ -432,8 +443,9 @@ ExecuteOpenDialog(QWidget* Parent, const QString& Title, const QString& Dir, con
     Rec.Msg = Dir;
     Rec.Choices = QStringList{Filter};
     QStringList Files;
-    if (detail::TakeDialogAnswer(Rec, &Files))
+    if (detail::TakeDialogAnswer(Rec, &Files)) {
         return Rec.Result == mrOk ? Files : QStringList();
+    }
 
     QFileDialog Dlg(Parent, Title, Dir, ConvertFileFilter(Filter));
     Dlg.setObjectName(QStringLiteral("OpenDialog"));
@@ -441,8 +453,9 @@ ExecuteOpenDialog(QWidget* Parent, const QString& Title, const QString& Dir, con
     Dlg.setFileMode(MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     Dlg.setOption(QFileDialog::DontUseNativeDialog, QGuiApplication::platformName() == QLatin1String("offscreen"));
     Files.clear();
-    if (Dlg.exec() == QDialog::Accepted)
+    if (Dlg.exec() == QDialog::Accepted) {
         Files = Dlg.selectedFiles();
+    }
     detail::RecordResult(Files.isEmpty() ? mrCancel : mrOk);
     return Files;
 }
@@ -456,8 +469,9 @@ QString ExecuteSaveDialog(
     Rec.Msg = FileName;
     Rec.Choices = QStringList{Filter};
     QStringList Files;
-    if (detail::TakeDialogAnswer(Rec, &Files))
+    if (detail::TakeDialogAnswer(Rec, &Files)) {
         return Rec.Result == mrOk ? Files.value(0) : QString();
+    }
 
     QFileDialog Dlg(Parent, Title, FileName, ConvertFileFilter(Filter));
     Dlg.setObjectName(QStringLiteral("SaveDialog"));
@@ -466,8 +480,9 @@ QString ExecuteSaveDialog(
     Dlg.setDefaultSuffix(DefaultSuffix);
     Dlg.setOption(QFileDialog::DontUseNativeDialog, QGuiApplication::platformName() == QLatin1String("offscreen"));
     QString Result;
-    if (Dlg.exec() == QDialog::Accepted)
+    if (Dlg.exec() == QDialog::Accepted) {
         Result = Dlg.selectedFiles().value(0);
+    }
     detail::RecordResult(Result.isEmpty() ? mrCancel : mrOk);
     return Result;
 }
@@ -480,14 +495,18 @@ void FitToWorkArea(int& X, int& Y, int W, int H, const QRect& WorkArea)
     const int Top = WorkArea.y();
     const int Right = WorkArea.x() + WorkArea.width();
     const int Bottom = WorkArea.y() + WorkArea.height();
-    if (X + W > Right)
+    if (X + W > Right) {
         X = Right - W - 20;
-    if (X < Left)
+    }
+    if (X < Left) {
         X = Left + 20;
-    if (Y + H > Bottom)
+    }
+    if (Y + H > Bottom) {
         Y = Bottom - H - 30;
-    if (Y < Top)
+    }
+    if (Y < Top) {
         Y = Top + 20;
+    }
 }
 
 QRect WorkAreaAt(const QPoint& Pos)
@@ -512,14 +531,16 @@ QRect WorkAreaAt(const QPoint& Pos)
 void FitToWorkArea(int& X, int& Y, int W, int H)
 {
     const QRect R = WorkAreaAt(QPoint(X, Y));
-    if (R.isValid())
+    if (R.isValid()) {
         FitToWorkArea(X, Y, W, H, R);
+    }
 }
 
 void FitFormToWorkArea(QWidget* Form)
 {
-    if (!Form)
+    if (!Form) {
         return;
+    }
     const QRect F = Form->frameGeometry();
     int X = F.x();
     int Y = F.y();
@@ -541,8 +562,9 @@ namespace
 {
 QPoint ScreenPosOf(const QWidget* Control, const QPoint& Corner)
 {
-    if (const QWidget* Parent = Control->parentWidget(); Parent && !Control->isWindow())
+    if (const QWidget* Parent = Control->parentWidget(); Parent && !Control->isWindow()) {
         return Parent->mapToGlobal(Corner);
+    }
     return Corner;
 }
 } // namespace
@@ -566,13 +588,15 @@ QPoint TopRightPos(const QWidget* Control, const QPoint& Offset)
 
 void AddToHistory(QStringList& List, const QString& S, int MaxCount)
 {
-    if (S.isEmpty())
+    if (S.isEmpty()) {
         return;
+    }
     const auto Found = std::find_if(List.cbegin(), List.cend(),
                                     [&S](const QString& Item) { return Item.compare(S, Qt::CaseInsensitive) == 0; });
     if (Found == List.cend()) {
-        if (!List.isEmpty() && List.size() >= MaxCount)
+        if (!List.isEmpty() && List.size() >= MaxCount) {
             List.removeLast();
+        }
         List.insert(0, S);
     } else if (Found != List.cbegin()) {
         List.move(static_cast<int>(Found - List.cbegin()), 0);
@@ -582,8 +606,9 @@ void AddToHistory(QStringList& List, const QString& S, int MaxCount)
 void FreeListObjects(TObjectStringList& List)
 {
     // Destructors do not throw, so one item's object can never keep the others from being freed.
-    for (TStringObject& Item : List)
+    for (TStringObject& Item : List) {
         Item.Object.reset();
+    }
 }
 
 } // namespace ksmon

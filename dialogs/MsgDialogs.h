@@ -55,8 +55,9 @@ using TDlgButtons = quint16;
 constexpr TDlgButtons DlgButtons(std::initializer_list<TDlgButton> List)
 {
     TDlgButtons Set = 0;
-    for (TDlgButton B : List)
+    for (TDlgButton B : List) {
         Set = static_cast<TDlgButtons>(Set | (1u << B));
+    }
     return Set;
 }
 constexpr bool HasButton(TDlgButtons Set, TDlgButton B)
@@ -198,14 +199,16 @@ template <class TIni>
 void ReadHistory(
     TIni& Ini, const QString& Section, const QString& Ident, QStringList& List, int Count = DefaultHistCount)
 {
-    if (!Ini.SectionExists(Section))
+    if (!Ini.SectionExists(Section)) {
         return;
+    }
     const QString Prefix = Ident.isEmpty() ? QStringLiteral("History") : Ident;
     List.clear();
-    for (int i = 0; i < Count; ++i) {
-        const QString S = Ini.ReadString(Section, Prefix + QString::number(i), QString());
-        if (!S.isEmpty())
+    for (int I = 0; I < Count; ++I) {
+        const QString S = Ini.ReadString(Section, Prefix + QString::number(I), QString());
+        if (!S.isEmpty()) {
             List.append(S);
+        }
     }
 }
 
@@ -220,11 +223,13 @@ void WriteHistory(TIni& Ini,
                   int Count = DefaultHistCount)
 {
     const QString Prefix = Ident.isEmpty() ? QStringLiteral("History") : Ident;
-    if (Erase)
+    if (Erase) {
         Ini.EraseSection(Section);
+    }
     const int N = std::min(static_cast<int>(List.size()), Count);
-    for (int i = 0; i < N; ++i)
-        Ini.WriteString(Section, Prefix + QString::number(i), List.at(i));
+    for (int I = 0; I < N; ++I) {
+        Ini.WriteString(Section, Prefix + QString::number(I), List.at(I));
+    }
 }
 
 // Puts S at the top of List (found ignoring case: moved, keeping its stored spelling; not found: inserted, dropping the

@@ -48,8 +48,9 @@ TSelectDialog::TSelectDialog(QWidget* Parent)
 
     const QStyle::StandardPixmap Icons[] = {QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
                                             QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxQuestion};
-    for (QStyle::StandardPixmap Icon : Icons)
+    for (QStyle::StandardPixmap Icon : Icons) {
         ImageList.append(style()->standardIcon(Icon, nullptr, this).pixmap(32, 32));
+    }
 
     FormCreate();
 }
@@ -61,13 +62,15 @@ void TSelectDialog::FormCreate()
 
 void TSelectDialog::ScaleWindow(int M, int D)
 {
-    if (M == D || D == 0)
+    if (M == D || D == 0) {
         return;
+    }
     const auto Scale = [M, D](const QRect& R) {
         return QRect(MulDiv(R.x(), M, D), MulDiv(R.y(), M, D), MulDiv(R.width(), M, D), MulDiv(R.height(), M, D));
     };
-    for (QWidget* Child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    for (QWidget* Child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         FLayout->SetDesigned(Child, Scale(FLayout->Designed(Child)));
+    }
     Arrange(QSize(MulDiv(width(), M, D), MulDiv(height(), M, D)));
 }
 
@@ -95,8 +98,9 @@ void TSelectDialog::keyPressEvent(QKeyEvent* Event)
 
 void TSelectDialog::ButtonClick()
 {
-    if (auto* Btn = qobject_cast<QPushButton*>(sender()))
+    if (auto* Btn = qobject_cast<QPushButton*>(sender())) {
         Selection = Btn->property("Tag").toInt();
+    }
     accept();
 }
 
@@ -141,8 +145,9 @@ int TSelectDialog::Execute(const QPoint& Pos,
     const int BH = MulDiv(std::abs(QFontInfo(F).pixelSize()), 24, 10);
 
     // 4.
-    if (LW + 60 > W)
+    if (LW + 60 > W) {
         W = LW + 60;
+    }
     Arrange(QSize(W, height()));
 
     // 5.
@@ -153,8 +158,9 @@ int TSelectDialog::Execute(const QPoint& Pos,
         FLayout->SetDesigned(cbOption, {50, Y - 5, W - 60, OptionHeight});
         Y += OptionHeight;
         cbOption->setText(AOption);
-        if (PreSelection > 0)
+        if (PreSelection > 0) {
             cbOption->setChecked(PreSelection & 0x100);
+        }
         cbOption->show();
     }
 
@@ -189,32 +195,38 @@ int TSelectDialog::Execute(const QPoint& Pos,
             Btn->setProperty("Tag", -1);
         }
         connect(Btn, &QPushButton::clicked, this, &TSelectDialog::ButtonClick);
-        if (!Buttons.isEmpty())
+        if (!Buttons.isEmpty()) {
             setTabOrder(Buttons.last(), Btn);
+        }
         Buttons.append(Btn);
         Btn->show();
     };
     for (int R = 0; R < K / 3; ++R) {
-        for (int C = 0; C < 3; ++C)
+        for (int C = 0; C < 3; ++C) {
             MakeButton(3 * R + C, C, Y);
+        }
         Y += RowStep;
     }
     const int L = K % 3 + 1;
-    for (int J = 0; J < L; ++J)
+    for (int J = 0; J < L; ++J) {
         MakeButton(3 * (K / 3) + J, 3 - L + J, Y);
+    }
 
     // 8.
     Arrange(QSize(width(), Y + RowStep + 5));
-    if (Centred)
+    if (Centred) {
         move(detail::CenteredPos(dmActiveForm, size()));
+    }
 
     // 9.
     Selection = -1;
     int P = PreSelection;
-    if (P > 0)
+    if (P > 0) {
         P &= 255;
-    if (P > K)
+    }
+    if (P > K) {
         P = -1;
+    }
     QPushButton* Focused = P < 0 ? Buttons.last() : Buttons.at(P);
     Focused->setFocus(Qt::OtherFocusReason);
 
@@ -236,15 +248,17 @@ int TSelectDialog::Execute(const QPoint& Pos,
         exec();
         // 11.
         Result = Selection;
-        if (Result >= 0 && !cbOption->isHidden() && cbOption->isChecked())
+        if (Result >= 0 && !cbOption->isHidden() && cbOption->isChecked()) {
             Result += 256;
+        }
         detail::RecordResult(Result);
     }
 
     // 12.
     const QList<QPushButton*> Children = findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
-    for (auto It = Children.crbegin(); It != Children.crend(); ++It)
+    for (auto It = Children.crbegin(); It != Children.crend(); ++It) {
         delete *It;
+    }
     Buttons.clear();
     return Result;
 }

@@ -10,7 +10,7 @@ QString SystemLocaleName()
     for (const char* Name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
         const QString Value = qEnvironmentVariable(Name);
         // LANGUAGE is a priority list ("de:en"); its first entry is the user's language.
-        const QString First = Value.section(QLatin1Char(':'), 0, 0).trimmed();
+        QString First = Value.section(QLatin1Char(':'), 0, 0).trimmed();
         if (!First.isEmpty()) {
             return First;
         }
@@ -25,7 +25,7 @@ QString LanguageCodeOfLocale(const QString& LocaleName)
     while (End < LocaleName.size() && LocaleName.at(End).isLetter()) {
         ++End;
     }
-    const QString Language = LocaleName.left(End).toLower();
+    QString Language = LocaleName.left(End).toLower();
     static const char* const Codes[] = {"bg", "cs", "da", "de", "el", "en", "es", "fi", "fr",
                                         "hu", "it", "nl", "no", "pl", "pt", "ro", "ru", "hr",
                                         "sk", "sq", "sv", "tr", "uk", "sl", "et", "lv", "lt"};

@@ -17,7 +17,7 @@ QString RegistryHiveFile(TRegistryRoot Root)
         return Config.isEmpty() ? QString() : Config + QLatin1Char('/') + Name;
     }
     for (const QString& Folder : SystemConfigFolders()) {
-        const QString File = Folder + QLatin1Char('/') + Name;
+        QString File = Folder + QLatin1Char('/') + Name;
         if (QFileInfo(File).isFile()) {
             return File;
         }

@@ -49,12 +49,12 @@ struct TSettingsFixture
         auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
         Ini->WriteInteger("Config", "Interval", static_cast<int>(Interval));
         Ini->WriteInteger("Config", "Count", Tasks);
-        for (int i = 0; i < Tasks; ++i) {
-            const QString Dir = Tmp.filePath(QStringLiteral("watched %1").arg(i + 1));
+        for (int I = 0; I < Tasks; ++I) {
+            const QString Dir = Tmp.filePath(QStringLiteral("watched %1").arg(I + 1));
             QDir().mkpath(Dir);
-            const QString TaskFile = Tmp.filePath(QStringLiteral("task %1.buj").arg(i + 1));
+            const QString TaskFile = Tmp.filePath(QStringLiteral("task %1.buj").arg(I + 1));
             test::WriteTestFile(TaskFile, "[Global]\n");
-            const QString Section = QStringLiteral("Monitor%1").arg(i, 2, 10, QLatin1Char('0'));
+            const QString Section = QStringLiteral("Monitor%1").arg(I, 2, 10, QLatin1Char('0'));
             Ini->WriteString(Section, "Directory", Dir);
             Ini->WriteString(Section, "BackupTask", TaskFile);
             Ini->WriteInteger(Section, "Watches", 17);
@@ -447,7 +447,7 @@ void TestMonitoringWindow::hideIsForThisRunOnly()
         TMainForm Form(ResolveStartContext(hide ? QStringList{QStringLiteral("/hide")} : QStringList{}));
         Form.show();
         QCOMPARE(Form.cbSysTray->isChecked(), stored || hide);
-        for (int i = 0; i < userClicks; ++i) {
+        for (int I = 0; I < userClicks; ++I) {
             QTest::mouseClick(Form.cbSysTray, Qt::LeftButton, {}, QPoint(5, Form.cbSysTray->height() / 2));
         }
         Form.GoStandby = false;

@@ -30,7 +30,7 @@ struct TFormFixture
     TFormFixture()
     {
         SetErrorSoundHook([this]() { ++Beeps; });
-        SetRangeErrorHandler([this](QWidget*, const EUserRangeError& e) { RangeMessages.append(e.Message()); });
+        SetRangeErrorHandler([this](QWidget*, const EUserRangeError& E) { RangeMessages.append(E.Message()); });
         Form->resize(300, 100);
         reInterval->setObjectName(QStringLiteral("reInterval"));
         reInterval->setGeometry(120, 20, 41, 21);
@@ -60,8 +60,9 @@ struct TFormFixture
     // Enters the field by keyboard (the whole text gets selected), as a user tabbing into it.
     void Enter(QWidget* W)
     {
-        if (W->hasFocus())
+        if (W->hasFocus()) {
             Leave();
+        }
         W->setFocus(Qt::TabFocusReason);
     }
     void Leave() { edOther->setFocus(Qt::TabFocusReason); }
@@ -113,20 +114,20 @@ class TestNumberEd : public QObject
 
 void TestNumberEd::newEdit()
 {
-    TNumberEdit edit;
-    QCOMPARE(edit.text(), QStringLiteral("0"));
-    QCOMPARE(edit.Value(), qint64(0));
-    QCOMPARE(edit.Bits(), 32);
-    QVERIFY(edit.Prefix());
-    QVERIFY(!edit.CheckError());
-    TRangeEdit range;
-    QCOMPARE(range.MinValue(), qint64(0));
-    QCOMPARE(range.MaxValue(), qint64(100));
-    QVERIFY(range.RangeCheck());
-    TNumUpDown upDown;
-    QCOMPARE(upDown.size(), QSize(16, 21));
-    QCOMPARE(upDown.Increment(), 1);
-    QCOMPARE(upDown.AlignButton(), udRight);
+    TNumberEdit Edit;
+    QCOMPARE(Edit.text(), QStringLiteral("0"));
+    QCOMPARE(Edit.Value(), qint64(0));
+    QCOMPARE(Edit.Bits(), 32);
+    QVERIFY(Edit.Prefix());
+    QVERIFY(!Edit.CheckError());
+    TRangeEdit Range;
+    QCOMPARE(Range.MinValue(), qint64(0));
+    QCOMPARE(Range.MaxValue(), qint64(100));
+    QVERIFY(Range.RangeCheck());
+    TNumUpDown UpDown;
+    QCOMPARE(UpDown.size(), QSize(16, 21));
+    QCOMPARE(UpDown.Increment(), 1);
+    QCOMPARE(UpDown.AlignButton(), udRight);
 }
 
 void TestNumberEd::writing_data()
@@ -165,19 +166,19 @@ void TestNumberEd::writing()
     QFETCH(bool, bytes);
     QFETCH(qint64, value);
     QFETCH(QString, text);
-    TNumberEdit edit;
-    edit.SetValue(value);
-    edit.SetNumMode(static_cast<TNumMode>(mode));
-    edit.SetBits(bits);
-    edit.SetDigits(digits);
-    edit.SetPrefix(prefix);
-    edit.SetGroupDigits(group);
-    edit.SetBytes(bytes);
-    QCOMPARE(edit.text(), text);
-    QCOMPARE(edit.cursorPosition(), text.size());
+    TNumberEdit Edit;
+    Edit.SetValue(value);
+    Edit.SetNumMode(static_cast<TNumMode>(mode));
+    Edit.SetBits(bits);
+    Edit.SetDigits(digits);
+    Edit.SetPrefix(prefix);
+    Edit.SetGroupDigits(group);
+    Edit.SetBytes(bytes);
+    QCOMPARE(Edit.text(), text);
+    QCOMPARE(Edit.cursorPosition(), text.size());
     // Every written text reads back to its value (the bytes form too).
-    QCOMPARE(edit.Value(), value);
-    QVERIFY(!edit.CheckError());
+    QCOMPARE(Edit.Value(), value);
+    QVERIFY(!Edit.CheckError());
 }
 
 void TestNumberEd::reading_data()
@@ -205,81 +206,81 @@ void TestNumberEd::reading()
     QFETCH(QString, text);
     QFETCH(qint64, value);
     QFETCH(bool, error);
-    int beeps = 0;
-    SetErrorSoundHook([&beeps]() { ++beeps; });
-    TNumberEdit edit;
-    edit.SetPrefix(prefix);
-    edit.setText(text);
-    QCOMPARE(edit.Value(), value);
-    QCOMPARE(edit.CheckError(), error);
-    QCOMPARE(beeps > 0, error);
-    QCOMPARE(edit.text(), text);
+    int Beeps = 0;
+    SetErrorSoundHook([&Beeps]() { ++Beeps; });
+    TNumberEdit Edit;
+    Edit.SetPrefix(prefix);
+    Edit.setText(text);
+    QCOMPARE(Edit.Value(), value);
+    QCOMPARE(Edit.CheckError(), error);
+    QCOMPARE(Beeps > 0, error);
+    QCOMPARE(Edit.text(), text);
     SetErrorSoundHook({});
 }
 
 void TestNumberEd::typingDecimalRefusesLetters()
 {
-    TFormFixture f;
-    QVERIFY(f.Show());
-    f.Enter(f.reInterval);
-    QTest::keyClick(f.reInterval, Qt::Key_End);
-    QTest::keyClicks(f.reInterval, QStringLiteral("5A"));
-    QCOMPARE(f.reInterval->text(), QStringLiteral("305"));
-    QCOMPARE(f.Beeps, 1);
+    TFormFixture F;
+    QVERIFY(F.Show());
+    F.Enter(F.reInterval);
+    QTest::keyClick(F.reInterval, Qt::Key_End);
+    QTest::keyClicks(F.reInterval, QStringLiteral("5A"));
+    QCOMPARE(F.reInterval->text(), QStringLiteral("305"));
+    QCOMPARE(F.Beeps, 1);
 }
 
 void TestNumberEd::hexPrefixSwitchesInputBase()
 {
-    TFormFixture f;
-    QVERIFY(f.Show());
-    f.reInterval->SetMaxValue(0);
-    f.reInterval->SetMinValue(0);
-    f.reInterval->clear();
-    f.Enter(f.reInterval);
-    QTest::keyClick(f.reInterval, Qt::Key_Dollar, Qt::NoModifier);
+    TFormFixture F;
+    QVERIFY(F.Show());
+    F.reInterval->SetMaxValue(0);
+    F.reInterval->SetMinValue(0);
+    F.reInterval->clear();
+    F.Enter(F.reInterval);
+    QTest::keyClick(F.reInterval, Qt::Key_Dollar, Qt::NoModifier);
     // The lone "$" cannot be read: its key release plays the error sound.
-    QCOMPARE(f.Beeps, 1);
-    QCOMPARE(f.reInterval->InputNumMode(), nmHex);
-    QTest::keyClicks(f.reInterval, QStringLiteral("1F"));
-    QCOMPARE(f.reInterval->text(), QStringLiteral("$1F"));
-    QCOMPARE(f.Beeps, 1);
-    f.Leave();
-    QCOMPARE(f.reInterval->text(), QStringLiteral("31"));
-    QCOMPARE(f.reInterval->Value(), qint64(31));
+    QCOMPARE(F.Beeps, 1);
+    QCOMPARE(F.reInterval->InputNumMode(), nmHex);
+    QTest::keyClicks(F.reInterval, QStringLiteral("1F"));
+    QCOMPARE(F.reInterval->text(), QStringLiteral("$1F"));
+    QCOMPARE(F.Beeps, 1);
+    F.Leave();
+    QCOMPARE(F.reInterval->text(), QStringLiteral("31"));
+    QCOMPARE(F.reInterval->Value(), qint64(31));
 }
 
 void TestNumberEd::hexFieldWithSelection()
 {
-    TFormFixture f;
-    QVERIFY(f.Show());
-    TNumberEdit* hex = f.AddHexField();
+    TFormFixture F;
+    QVERIFY(F.Show());
+    TNumberEdit* Hex = F.AddHexField();
 
     // Entered with auto-select: the whole text is selected, so A would start a decimal text and is refused.
-    f.Enter(hex);
-    QCOMPARE(hex->selectedText(), QStringLiteral("$00FF"));
-    QTest::keyClick(hex, Qt::Key_A);
-    QCOMPARE(f.Beeps, 1);
-    QCOMPARE(hex->text(), QStringLiteral("$00FF"));
-    QTest::keyClicks(hex, QStringLiteral("$A"));
-    QCOMPARE(hex->text(), QStringLiteral("$A"));
+    F.Enter(Hex);
+    QCOMPARE(Hex->selectedText(), QStringLiteral("$00FF"));
+    QTest::keyClick(Hex, Qt::Key_A);
+    QCOMPARE(F.Beeps, 1);
+    QCOMPARE(Hex->text(), QStringLiteral("$00FF"));
+    QTest::keyClicks(Hex, QStringLiteral("$A"));
+    QCOMPARE(Hex->text(), QStringLiteral("$A"));
     // The release of "$" alone met a text that cannot be read yet.
-    QCOMPARE(f.Beeps, 2);
+    QCOMPARE(F.Beeps, 2);
     // With the text beginning with "$" and not wholly selected, letters are hex digits.
-    QTest::keyClick(hex, Qt::Key_B);
-    QCOMPARE(hex->text(), QStringLiteral("$Ab"));
-    QCOMPARE(f.Beeps, 2);
-    f.Leave();
-    QCOMPARE(hex->text(), QStringLiteral("$00AB"));
+    QTest::keyClick(Hex, Qt::Key_B);
+    QCOMPARE(Hex->text(), QStringLiteral("$Ab"));
+    QCOMPARE(F.Beeps, 2);
+    F.Leave();
+    QCOMPARE(Hex->text(), QStringLiteral("$00AB"));
 
     // Without the prefix, a hex field takes letters whatever is selected.
-    hex->SetPrefix(false);
-    f.Enter(hex);
-    QVERIFY(hex->hasSelectedText());
-    QTest::keyClicks(hex, QStringLiteral("c"));
-    QCOMPARE(hex->text(), QStringLiteral("c"));
-    QCOMPARE(f.Beeps, 2);
-    f.Leave();
-    QCOMPARE(hex->text(), QStringLiteral("000C"));
+    Hex->SetPrefix(false);
+    F.Enter(Hex);
+    QVERIFY(Hex->hasSelectedText());
+    QTest::keyClicks(Hex, QStringLiteral("c"));
+    QCOMPARE(Hex->text(), QStringLiteral("c"));
+    QCOMPARE(F.Beeps, 2);
+    F.Leave();
+    QCOMPARE(Hex->text(), QStringLiteral("000C"));
 }
 
 void TestNumberEd::editingKeysOfARealKeyboard_data()
@@ -307,14 +308,14 @@ void TestNumberEd::editingKeysOfARealKeyboard()
     QFETCH(int, key);
     QFETCH(QString, keyText);
     QFETCH(QString, expected);
-    TFormFixture f;
-    QVERIFY(f.Show());
-    TNumberEdit* Field = hex ? f.AddHexField() : f.reInterval;
-    f.Enter(Field);
+    TFormFixture F;
+    QVERIFY(F.Show());
+    TNumberEdit* Field = hex ? F.AddHexField() : F.reInterval;
+    F.Enter(Field);
     Field->setCursorPosition(cursor);
     QTest::sendKeyEvent(QTest::Click, Field, static_cast<Qt::Key>(key), keyText, Qt::NoModifier);
     QCOMPARE(Field->text(), expected);
-    QCOMPARE(f.Beeps, 0);
+    QCOMPARE(F.Beeps, 0);
 }
 
 void TestNumberEd::pastedAndComposedText_data()
@@ -359,15 +360,16 @@ void TestNumberEd::pastedAndComposedText()
     QFETCH(QString, insert);
     QFETCH(QString, expected);
     QFETCH(int, beeps);
-    TFormFixture f;
-    QVERIFY(f.Show());
-    TNumberEdit* Field = hex ? f.AddHexField() : f.reInterval;
-    f.Enter(Field);
+    TFormFixture F;
+    QVERIFY(F.Show());
+    TNumberEdit* Field = hex ? F.AddHexField() : F.reInterval;
+    F.Enter(Field);
     Field->setText(start);
-    if (cursor >= 0)
+    if (cursor >= 0) {
         Field->setCursorPosition(cursor);
-    else
+    } else {
         Field->selectAll();
+    }
     if (paste) {
         QGuiApplication::clipboard()->setText(insert);
         QTest::keyClick(Field, Qt::Key_V, Qt::ControlModifier);
@@ -377,63 +379,63 @@ void TestNumberEd::pastedAndComposedText()
         QApplication::sendEvent(Field, &Commit);
     }
     QCOMPARE(Field->text(), expected);
-    QCOMPARE(f.Beeps, beeps);
+    QCOMPARE(F.Beeps, beeps);
 }
 
 void TestNumberEd::rangeClampsOnLeaving()
 {
-    TFormFixture f;
-    QVERIFY(f.Show());
-    f.reInterval->SetValue(60000);
-    f.reInterval->IncrementValue(1);
-    QCOMPARE(f.reInterval->text(), QStringLiteral("60 000"));
-    f.reInterval->SetValue(1);
-    QCOMPARE(f.reInterval->text(), QStringLiteral("5"));
+    TFormFixture F;
+    QVERIFY(F.Show());
+    F.reInterval->SetValue(60000);
+    F.reInterval->IncrementValue(1);
+    QCOMPARE(F.reInterval->text(), QStringLiteral("60 000"));
+    F.reInterval->SetValue(1);
+    QCOMPARE(F.reInterval->text(), QStringLiteral("5"));
 
-    f.Enter(f.reInterval);
-    QTest::keyClicks(f.reInterval, QStringLiteral("70000"));
-    QCOMPARE(f.reInterval->text(), QStringLiteral("70000"));
-    f.Leave();
-    QCOMPARE(f.reInterval->text(), QStringLiteral("60 000"));
-    QCOMPARE(f.reInterval->Value(), qint64(60000));
-    QVERIFY(!f.reInterval->RangeError());
-    QVERIFY(f.RangeMessages.isEmpty());
-    QVERIFY(f.edOther->hasFocus());
+    F.Enter(F.reInterval);
+    QTest::keyClicks(F.reInterval, QStringLiteral("70000"));
+    QCOMPARE(F.reInterval->text(), QStringLiteral("70000"));
+    F.Leave();
+    QCOMPARE(F.reInterval->text(), QStringLiteral("60 000"));
+    QCOMPARE(F.reInterval->Value(), qint64(60000));
+    QVERIFY(!F.reInterval->RangeError());
+    QVERIFY(F.RangeMessages.isEmpty());
+    QVERIFY(F.edOther->hasFocus());
 }
 
 void TestNumberEd::rangeCheckKeepsFocus()
 {
-    TFormFixture f;
-    QVERIFY(f.Show());
-    f.reInterval->SetRangeCheck(true);
-    QSignalSpy raised(f.reInterval, &TRangeEdit::rangeErrorRaised);
-    f.Enter(f.reInterval);
-    QTest::keyClicks(f.reInterval, QStringLiteral("70000"));
-    f.Leave();
-    QTRY_COMPARE(f.RangeMessages.size(), 1);
-    QCOMPARE(f.RangeMessages.at(0), QStringLiteral("Range check error (5 .. 60000)"));
-    QCOMPARE(raised.count(), 1);
-    QVERIFY(f.reInterval->hasFocus());
-    QVERIFY(f.reInterval->RangeError());
-    QCOMPARE(f.Beeps, 1);
+    TFormFixture F;
+    QVERIFY(F.Show());
+    F.reInterval->SetRangeCheck(true);
+    QSignalSpy Raised(F.reInterval, &TRangeEdit::rangeErrorRaised);
+    F.Enter(F.reInterval);
+    QTest::keyClicks(F.reInterval, QStringLiteral("70000"));
+    F.Leave();
+    QTRY_COMPARE(F.RangeMessages.size(), 1);
+    QCOMPARE(F.RangeMessages.at(0), QStringLiteral("Range check error (5 .. 60000)"));
+    QCOMPARE(Raised.count(), 1);
+    QVERIFY(F.reInterval->hasFocus());
+    QVERIFY(F.reInterval->RangeError());
+    QCOMPARE(F.Beeps, 1);
     // The text is kept for correcting, not clamped.
-    QCOMPARE(f.reInterval->text(), QStringLiteral("70000"));
+    QCOMPARE(F.reInterval->text(), QStringLiteral("70000"));
 
     // Switching to another window is no exit: no second message.
-    f.reInterval->setFocus(Qt::OtherFocusReason);
-    QFocusEvent deactivate(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
-    QCoreApplication::sendEvent(f.reInterval, &deactivate);
+    F.reInterval->setFocus(Qt::OtherFocusReason);
+    QFocusEvent Deactivate(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(F.reInterval, &Deactivate);
     QCoreApplication::processEvents();
-    QCOMPARE(f.RangeMessages.size(), 1);
+    QCOMPARE(F.RangeMessages.size(), 1);
 
     // A corrected value leaves the field normally.
-    f.reInterval->selectAll();
-    QTest::keyClicks(f.reInterval, QStringLiteral("120"));
-    f.Leave();
-    QVERIFY(f.edOther->hasFocus());
-    QVERIFY(!f.reInterval->RangeError());
-    QCOMPARE(f.reInterval->text(), QStringLiteral("120"));
-    QCOMPARE(f.RangeMessages.size(), 1);
+    F.reInterval->selectAll();
+    QTest::keyClicks(F.reInterval, QStringLiteral("120"));
+    F.Leave();
+    QVERIFY(F.edOther->hasFocus());
+    QVERIFY(!F.reInterval->RangeError());
+    QCOMPARE(F.reInterval->text(), QStringLiteral("120"));
+    QCOMPARE(F.RangeMessages.size(), 1);
 }
 
 void TestNumberEd::rangeMessages_data()
@@ -461,177 +463,179 @@ void TestNumberEd::rangeMessages()
 
 void TestNumberEd::equalBoundsMeanNoRange()
 {
-    TRangeEdit edit;
-    edit.SetMinValue(0);
-    edit.SetMaxValue(0);
-    edit.SetValue(-123456);
-    QCOMPARE(edit.Value(), qint64(-123456));
-    edit.SetValue(1000000);
-    QCOMPARE(edit.Value(), qint64(1000000));
+    TRangeEdit Edit;
+    Edit.SetMinValue(0);
+    Edit.SetMaxValue(0);
+    Edit.SetValue(-123456);
+    QCOMPARE(Edit.Value(), qint64(-123456));
+    Edit.SetValue(1000000);
+    QCOMPARE(Edit.Value(), qint64(1000000));
     // A new range clamps the present value at once.
-    edit.SetMaxValue(100);
-    QCOMPARE(edit.Value(), qint64(100));
+    Edit.SetMaxValue(100);
+    QCOMPARE(Edit.Value(), qint64(100));
 }
 
 void TestNumberEd::upDownSitsBesideField()
 {
-    TFormFixture f;
-    QVERIFY(f.Show());
-    QCOMPARE(f.udInterval->Associate(), f.reInterval);
-    QCOMPARE(f.udInterval->geometry(), QRect(104, 20, 16, 21));
-    f.udInterval->SetAlignButton(udRight);
-    QCOMPARE(f.udInterval->geometry(), QRect(161, 20, 16, 21));
+    TFormFixture F;
+    QVERIFY(F.Show());
+    QCOMPARE(F.udInterval->Associate(), F.reInterval);
+    QCOMPARE(F.udInterval->geometry(), QRect(104, 20, 16, 21));
+    F.udInterval->SetAlignButton(udRight);
+    QCOMPARE(F.udInterval->geometry(), QRect(161, 20, 16, 21));
     // The button follows its field when the window moves or resizes it.
-    f.reInterval->setGeometry(50, 30, 60, 25);
-    QCOMPARE(f.udInterval->geometry(), QRect(110, 30, 16, 25));
-    QCOMPARE(f.udInterval->UpRect(), QRect(0, 0, 16, 13));
-    QCOMPARE(f.udInterval->DownRect(), QRect(0, 12, 16, 13));
+    F.reInterval->setGeometry(50, 30, 60, 25);
+    QCOMPARE(F.udInterval->geometry(), QRect(110, 30, 16, 25));
+    QCOMPARE(F.udInterval->UpRect(), QRect(0, 0, 16, 13));
+    QCOMPARE(F.udInterval->DownRect(), QRect(0, 12, 16, 13));
 }
 
 void TestNumberEd::upDownClickSteps()
 {
-    TFormFixture f;
-    QVERIFY(f.Show());
-    f.udInterval->SetIncrement(5);
-    QSignalSpy ups(f.udInterval, &TNumUpDown::UpClick);
-    QSignalSpy downs(f.udInterval, &TNumUpDown::DownClick);
+    TFormFixture F;
+    QVERIFY(F.Show());
+    F.udInterval->SetIncrement(5);
+    QSignalSpy Ups(F.udInterval, &TNumUpDown::UpClick);
+    QSignalSpy Downs(F.udInterval, &TNumUpDown::DownClick);
 
-    QTest::mousePress(f.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
-    QCOMPARE(f.udInterval->UpState(), bsDown);
-    QCOMPARE(f.reInterval->text(), QStringLiteral("30"));
-    QTest::mouseRelease(f.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
-    QCOMPARE(f.reInterval->text(), QStringLiteral("35"));
-    QCOMPARE(f.udInterval->UpState(), bsUp);
-    QCOMPARE(ups.count(), 1);
+    QTest::mousePress(F.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
+    QCOMPARE(F.udInterval->UpState(), bsDown);
+    QCOMPARE(F.reInterval->text(), QStringLiteral("30"));
+    QTest::mouseRelease(F.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
+    QCOMPARE(F.reInterval->text(), QStringLiteral("35"));
+    QCOMPARE(F.udInterval->UpState(), bsUp);
+    QCOMPARE(Ups.count(), 1);
 
-    QTest::mouseClick(f.udInterval, Qt::LeftButton, {}, QPoint(8, 18));
-    QTest::mouseClick(f.udInterval, Qt::LeftButton, {}, QPoint(8, 18));
-    QCOMPARE(f.reInterval->text(), QStringLiteral("25"));
-    QCOMPARE(downs.count(), 2);
-    QCOMPARE(downs.at(0).at(0).value<TNumUpDown*>(), f.udInterval);
+    QTest::mouseClick(F.udInterval, Qt::LeftButton, {}, QPoint(8, 18));
+    QTest::mouseClick(F.udInterval, Qt::LeftButton, {}, QPoint(8, 18));
+    QCOMPARE(F.reInterval->text(), QStringLiteral("25"));
+    QCOMPARE(Downs.count(), 2);
+    QCOMPARE(Downs.at(0).at(0).value<TNumUpDown*>(), F.udInterval);
 
     // Stepping stops at the range.
-    for (int i = 0; i < 10; ++i)
-        QTest::mouseClick(f.udInterval, Qt::LeftButton, {}, QPoint(8, 18));
-    QCOMPARE(f.reInterval->text(), QStringLiteral("5"));
+    for (int I = 0; I < 10; ++I) {
+        QTest::mouseClick(F.udInterval, Qt::LeftButton, {}, QPoint(8, 18));
+    }
+    QCOMPARE(F.reInterval->text(), QStringLiteral("5"));
 
     // A disabled button does nothing.
-    f.udInterval->setEnabled(false);
-    QTest::mouseClick(f.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
-    QCOMPARE(f.reInterval->text(), QStringLiteral("5"));
+    F.udInterval->setEnabled(false);
+    QTest::mouseClick(F.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
+    QCOMPARE(F.reInterval->text(), QStringLiteral("5"));
 }
 
 void TestNumberEd::upDownDragToOtherHalfDoesNotStep()
 {
-    TFormFixture f;
-    QVERIFY(f.Show());
-    QTest::mousePress(f.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
-    QTest::mouseMove(f.udInterval, QPoint(8, 18));
-    QTest::mouseRelease(f.udInterval, Qt::LeftButton, {}, QPoint(8, 18));
-    QCOMPARE(f.reInterval->text(), QStringLiteral("30"));
-    QCOMPARE(f.udInterval->UpState(), bsUp);
-    QCOMPARE(f.udInterval->DownState(), bsUp);
+    TFormFixture F;
+    QVERIFY(F.Show());
+    QTest::mousePress(F.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
+    QTest::mouseMove(F.udInterval, QPoint(8, 18));
+    QTest::mouseRelease(F.udInterval, Qt::LeftButton, {}, QPoint(8, 18));
+    QCOMPARE(F.reInterval->text(), QStringLiteral("30"));
+    QCOMPARE(F.udInterval->UpState(), bsUp);
+    QCOMPARE(F.udInterval->DownState(), bsUp);
 }
 
 void TestNumberEd::upDownAutoRepeat()
 {
-    TFormFixture f;
-    QVERIFY(f.Show());
-    f.udInterval->SetRepeatIntervals(5, 5);
-    QSignalSpy ups(f.udInterval, &TNumUpDown::UpClick);
-    QTest::mousePress(f.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
-    QTRY_VERIFY_WITH_TIMEOUT(ups.count() >= 3, 5000);
-    QTest::mouseRelease(f.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
-    const int steps = static_cast<int>(ups.count());
+    TFormFixture F;
+    QVERIFY(F.Show());
+    F.udInterval->SetRepeatIntervals(5, 5);
+    QSignalSpy Ups(F.udInterval, &TNumUpDown::UpClick);
+    QTest::mousePress(F.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
+    QTRY_VERIFY_WITH_TIMEOUT(Ups.count() >= 3, 5000);
+    QTest::mouseRelease(F.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
+    const int Steps = static_cast<int>(Ups.count());
     // The release after a repeated hold adds no step of its own, and the repeat ends with it.
-    QCOMPARE(f.reInterval->Value(), qint64(30 + steps));
-    QSignalSpy later(f.udInterval, &TNumUpDown::UpClick);
-    QVERIFY(!later.wait(50));
+    QCOMPARE(F.reInterval->Value(), qint64(30 + Steps));
+    QSignalSpy Later(F.udInterval, &TNumUpDown::UpClick);
+    QVERIFY(!Later.wait(50));
 }
 
 void TestNumberEd::upDownKeys()
 {
-    TFormFixture f;
-    QVERIFY(f.Show());
-    QCOMPARE(f.udInterval->focusPolicy(), Qt::NoFocus);
-    f.udInterval->SetTabStop(true);
-    f.udInterval->setFocus(Qt::TabFocusReason);
-    QVERIFY(f.udInterval->hasFocus());
-    QTest::keyClick(f.udInterval, Qt::Key_Plus);
-    QTest::keyClick(f.udInterval, Qt::Key_Plus, Qt::KeypadModifier);
-    QCOMPARE(f.reInterval->text(), QStringLiteral("32"));
-    QTest::keyClick(f.udInterval, Qt::Key_Minus);
-    QCOMPARE(f.reInterval->text(), QStringLiteral("31"));
+    TFormFixture F;
+    QVERIFY(F.Show());
+    QCOMPARE(F.udInterval->focusPolicy(), Qt::NoFocus);
+    F.udInterval->SetTabStop(true);
+    F.udInterval->setFocus(Qt::TabFocusReason);
+    QVERIFY(F.udInterval->hasFocus());
+    QTest::keyClick(F.udInterval, Qt::Key_Plus);
+    QTest::keyClick(F.udInterval, Qt::Key_Plus, Qt::KeypadModifier);
+    QCOMPARE(F.reInterval->text(), QStringLiteral("32"));
+    QTest::keyClick(F.udInterval, Qt::Key_Minus);
+    QCOMPARE(F.reInterval->text(), QStringLiteral("31"));
 }
 
 void TestNumberEd::upDownAssociation()
 {
-    TFormFixture f;
-    auto* second = new TNumUpDown(f.Form.get());
-    second->setObjectName(QStringLiteral("udSecond"));
+    TFormFixture F;
+    auto* Second = new TNumUpDown(F.Form.get());
+    Second->setObjectName(QStringLiteral("udSecond"));
     try {
-        second->SetAssociate(f.reInterval);
+        Second->SetAssociate(F.reInterval);
         QFAIL("no error for a second up/down");
-    } catch (const EKsError& e) {
-        QCOMPARE(e.Message(), QStringLiteral("reInterval is already associated with udInterval"));
+    } catch (const EKsError& E) {
+        QCOMPARE(E.Message(), QStringLiteral("reInterval is already associated with udInterval"));
     }
-    QCOMPARE(second->Associate(), nullptr);
+    QCOMPARE(Second->Associate(), nullptr);
     // Plain edits and fields of another parent are silently not bound.
-    second->SetAssociate(f.edOther);
-    QCOMPARE(second->Associate(), nullptr);
-    QWidget otherParent;
-    second->SetAssociate(new TRangeEdit(&otherParent));
-    QCOMPARE(second->Associate(), nullptr);
+    Second->SetAssociate(F.edOther);
+    QCOMPARE(Second->Associate(), nullptr);
+    QWidget OtherParent;
+    Second->SetAssociate(new TRangeEdit(&OtherParent));
+    QCOMPARE(Second->Associate(), nullptr);
     // Re-binding the first up/down to the same field is no conflict; a field that goes away unbinds.
-    f.udInterval->SetAssociate(f.reInterval);
-    QCOMPARE(f.udInterval->Associate(), f.reInterval);
-    delete f.reInterval;
-    QCOMPARE(f.udInterval->Associate(), nullptr);
-    f.udInterval->StepUp();
+    F.udInterval->SetAssociate(F.reInterval);
+    QCOMPARE(F.udInterval->Associate(), F.reInterval);
+    delete F.reInterval;
+    QCOMPARE(F.udInterval->Associate(), nullptr);
+    F.udInterval->StepUp();
 }
 
 void TestNumberEd::upDownPainting()
 {
-    TFormFixture f;
-    const QPalette pal = f.udInterval->palette();
-    QImage image = f.udInterval->grab().toImage();
+    TFormFixture F;
+    const QPalette Pal = F.udInterval->palette();
+    QImage Image = F.udInterval->grab().toImage();
     // Each half has a one-pixel frame in the shadow colour; the button face inside.
-    QCOMPARE(image.pixel(0, 0), pal.color(QPalette::Dark).rgb());
-    QCOMPARE(image.pixel(0, 20), pal.color(QPalette::Dark).rgb());
-    QCOMPARE(image.pixel(15, 10), pal.color(QPalette::Dark).rgb());
-    QCOMPARE(image.pixel(2, 2), pal.color(QPalette::Button).rgb());
-    QCOMPARE(image.pixel(2, 18), pal.color(QPalette::Button).rgb());
+    QCOMPARE(Image.pixel(0, 0), Pal.color(QPalette::Dark).rgb());
+    QCOMPARE(Image.pixel(0, 20), Pal.color(QPalette::Dark).rgb());
+    QCOMPARE(Image.pixel(15, 10), Pal.color(QPalette::Dark).rgb());
+    QCOMPARE(Image.pixel(2, 2), Pal.color(QPalette::Button).rgb());
+    QCOMPARE(Image.pixel(2, 18), Pal.color(QPalette::Button).rgb());
 
-    QVERIFY(f.Show());
-    QTest::mousePress(f.udInterval, Qt::LeftButton, {}, QPoint(8, 18));
-    image = f.udInterval->grab().toImage();
-    QCOMPARE(image.pixel(2, 18), pal.color(QPalette::Mid).rgb());
-    QCOMPARE(image.pixel(2, 2), pal.color(QPalette::Button).rgb());
-    QTest::mouseRelease(f.udInterval, Qt::LeftButton, {}, QPoint(8, 18));
-    image = f.udInterval->grab().toImage();
-    QCOMPARE(image.pixel(2, 18), pal.color(QPalette::Button).rgb());
+    QVERIFY(F.Show());
+    QTest::mousePress(F.udInterval, Qt::LeftButton, {}, QPoint(8, 18));
+    Image = F.udInterval->grab().toImage();
+    QCOMPARE(Image.pixel(2, 18), Pal.color(QPalette::Mid).rgb());
+    QCOMPARE(Image.pixel(2, 2), Pal.color(QPalette::Button).rgb());
+    QTest::mouseRelease(F.udInterval, Qt::LeftButton, {}, QPoint(8, 18));
+    Image = F.udInterval->grab().toImage();
+    QCOMPARE(Image.pixel(2, 18), Pal.color(QPalette::Button).rgb());
 
-    f.udInterval->setEnabled(false);
-    image = f.udInterval->grab().toImage();
-    QCOMPARE(image.pixel(0, 0), pal.color(QPalette::Mid).rgb());
+    F.udInterval->setEnabled(false);
+    Image = F.udInterval->grab().toImage();
+    QCOMPARE(Image.pixel(0, 0), Pal.color(QPalette::Mid).rgb());
 }
 
 // With KSMON_SAVE_IMAGES=<folder> set, writes the field with its up/down as a PNG file there for a look by eye.
 void TestNumberEd::saveImages()
 {
-    const QString folder = qEnvironmentVariable("KSMON_SAVE_IMAGES");
-    if (folder.isEmpty())
+    const QString Folder = qEnvironmentVariable("KSMON_SAVE_IMAGES");
+    if (Folder.isEmpty()) {
         QSKIP("KSMON_SAVE_IMAGES not set");
-    TFormFixture f;
-    f.reInterval->SetValue(1500);
-    QVERIFY(f.Show());
-    f.Form->grab(QRect(95, 10, 90, 40)).toImage().scaled(450, 200).save(folder + QStringLiteral("/range-edit.png"));
-    QTest::mousePress(f.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
-    f.Form->grab(QRect(95, 10, 90, 40))
+    }
+    TFormFixture F;
+    F.reInterval->SetValue(1500);
+    QVERIFY(F.Show());
+    F.Form->grab(QRect(95, 10, 90, 40)).toImage().scaled(450, 200).save(Folder + QStringLiteral("/range-edit.png"));
+    QTest::mousePress(F.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
+    F.Form->grab(QRect(95, 10, 90, 40))
         .toImage()
         .scaled(450, 200)
-        .save(folder + QStringLiteral("/range-edit-pressed.png"));
-    QTest::mouseRelease(f.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
+        .save(Folder + QStringLiteral("/range-edit-pressed.png"));
+    QTest::mouseRelease(F.udInterval, Qt::LeftButton, {}, QPoint(8, 3));
 }
 
 QTEST_MAIN(TestNumberEd)

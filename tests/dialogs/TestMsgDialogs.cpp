@@ -343,8 +343,9 @@ namespace
 QScreen* ScreenNamed(const QString& Name)
 {
     for (QScreen* S : QGuiApplication::screens()) {
-        if (S->name() == Name)
+        if (S->name() == Name) {
             return S;
+        }
     }
     return nullptr;
 }
@@ -353,8 +354,9 @@ QScreen* ScreenNamed(const QString& Name)
 std::unique_ptr<QWidget> WindowOn(const QString& Name)
 {
     QScreen* S = ScreenNamed(Name);
-    if (!S)
+    if (!S) {
         return nullptr;
+    }
     auto W = std::make_unique<QWidget>();
     W->setGeometry(QRect(S->geometry().center() - QPoint(100, 50), QSize(200, 100)));
     W->show();
@@ -396,8 +398,9 @@ void TestMsgDialogs::chooseScreen()
     QFETCH(QString, main);
     QFETCH(QString, cursor);
     QFETCH(QString, expected);
-    if (QGuiApplication::screens().size() < 2)
+    if (QGuiApplication::screens().size() < 2) {
         QSKIP("needs two screens (run by the two-screen registration of this test)");
+    }
     QCOMPARE(QGuiApplication::primaryScreen()->name(), QStringLiteral("left"));
     const auto Active = WindowOn(active);
     const auto Main = WindowOn(main);
@@ -422,8 +425,9 @@ void TestMsgDialogs::centredDialogGoesToTheMainWindowOrTheCursor()
     QFETCH(QString, main);
     QFETCH(QString, cursor);
     QFETCH(QString, expected);
-    if (QGuiApplication::screens().size() < 2)
+    if (QGuiApplication::screens().size() < 2) {
         QSKIP("needs two screens (run by the two-screen registration of this test)");
+    }
     // The main window is a plain widget, not shown as active: the box is asked for with no window active.
     const auto Main = WindowOn(main);
     QCursor::setPos(CursorOn(cursor));
@@ -487,8 +491,9 @@ void TestMsgDialogs::timedDialogClosesItselfWithOk()
     QVERIFY(Clock.elapsed() >= 900);
     QCOMPARE(LastDialog().Delay, 1);
     // The box is gone once the call returns.
-    for (QWidget* W : QApplication::topLevelWidgets())
+    for (QWidget* W : QApplication::topLevelWidgets()) {
         QVERIFY(!(qobject_cast<QMessageBox*>(W) && W->isVisible()));
+    }
 }
 
 void TestMsgDialogs::timedDialogReturnsClickedButton()
@@ -587,8 +592,9 @@ void TestMsgDialogs::historyRoundTripThroughIniFile()
     QVERIFY(Dir.isValid());
     const QString Name = Dir.filePath(QStringLiteral("Hist.ini"));
     QStringList List;
-    for (int i = 0; i < 60; ++i)
-        List.append(QStringLiteral("Eintrag %1 ä=ö \"q\"").arg(i));
+    for (int I = 0; I < 60; ++I) {
+        List.append(QStringLiteral("Eintrag %1 ä=ö \"q\"").arg(I));
+    }
     {
         auto Ini = TUnicodeIniFile::CreateForWrite(Name);
         WriteHistory(*Ini, QStringLiteral("Texts"), QString(), true, List);
@@ -672,10 +678,10 @@ void TestMsgDialogs::freeListObjects()
 {
     TObjectStringList List;
     int Destroyed = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int I = 0; I < 3; ++I) {
         TStringObject Item;
-        Item.Text = QString::number(i);
-        if (i != 1) {
+        Item.Text = QString::number(I);
+        if (I != 1) {
             Item.Object = std::make_unique<QObject>();
             connect(Item.Object.get(), &QObject::destroyed, this, [&Destroyed] { ++Destroyed; });
         }
@@ -684,8 +690,9 @@ void TestMsgDialogs::freeListObjects()
     FreeListObjects(List);
     QCOMPARE(Destroyed, 2);
     QCOMPARE(List.size(), size_t(3));
-    for (const TStringObject& Item : List)
+    for (const TStringObject& Item : List) {
         QVERIFY(!Item.Object);
+    }
     QCOMPARE(List.at(2).Text, QStringLiteral("2"));
 }
 

@@ -73,8 +73,9 @@ void TestSelectDlg::layout()
     QFETCH(int, rows);
 
     QStringList Captions;
-    for (int i = 0; i < count; ++i)
-        Captions.append(QStringLiteral("Wahl %1").arg(i));
+    for (int I = 0; I < count; ++I) {
+        Captions.append(QStringLiteral("Wahl %1").arg(I));
+    }
     const int BW = buttonWidth ? buttonWidth : 105;
     QList<QRect> Geometry;
     QStringList Texts;
@@ -122,10 +123,10 @@ void TestSelectDlg::layout()
     const int X0 = Client.width() - 3 * BW - 20;
     const int FullRows = count / 3;
     const int LastRow = count % 3 + 1;
-    for (int i = 0; i < N; ++i) {
-        const int Row = i < 3 * FullRows ? i / 3 : FullRows;
-        const int Column = i < 3 * FullRows ? i % 3 : 3 - LastRow + (i - 3 * FullRows);
-        QCOMPARE(Geometry.at(i), QRect(X0 + Column * (BW + 5), Y0 + Row * Step, BW, BH));
+    for (int I = 0; I < N; ++I) {
+        const int Row = I < 3 * FullRows ? I / 3 : FullRows;
+        const int Column = I < 3 * FullRows ? I % 3 : 3 - LastRow + (I - 3 * FullRows);
+        QCOMPARE(Geometry.at(I), QRect(X0 + Column * (BW + 5), Y0 + Row * Step, BW, BH));
     }
     // Cancel always ends the last row in the right-most column, 10 pixels from the right edge.
     QCOMPARE(Geometry.last().x() + Geometry.last().width(), Client.width() - 10);
@@ -171,12 +172,14 @@ void TestSelectDlg::results()
     QFETCH(int, expected);
 
     QStringList Captions;
-    for (int i = 0; i < count; ++i)
-        Captions.append(QStringLiteral("Choice %1").arg(i));
+    for (int I = 0; I < count; ++I) {
+        Captions.append(QStringLiteral("Choice %1").arg(I));
+    }
     TSelectDialog Dlg;
     TModalDriver Driver([&](QDialog*) {
-        if (toggleBox)
+        if (toggleBox) {
             Dlg.cbOption->toggle();
+        }
         switch (static_cast<TAction>(action)) {
         case acClick:
             Dlg.Buttons.at(button)->click();
@@ -198,8 +201,9 @@ void TestSelectDlg::results()
             break;
         }
         // A key that does nothing leaves the dialog open; the test ends it instead of waiting for its time-out.
-        if (Dlg.isVisible())
+        if (Dlg.isVisible()) {
             Dlg.done(QDialog::Rejected);
+        }
     });
     const int Result = Dlg.Execute(CenterPos, QStringLiteral("T"), QStringLiteral("Q"), mtWarning, 0, Captions, option,
                                    0, preSelection, QString());
@@ -232,8 +236,9 @@ void TestSelectDlg::preSelection()
     QFETCH(bool, checked);
 
     QStringList Captions;
-    for (int i = 0; i < count; ++i)
-        Captions.append(QStringLiteral("Choice %1").arg(i));
+    for (int I = 0; I < count; ++I) {
+        Captions.append(QStringLiteral("Choice %1").arg(I));
+    }
     TSelectDialog Dlg;
     QWidget* Focus = nullptr;
     QWidget* Expected = nullptr;
@@ -285,8 +290,9 @@ void TestSelectDlg::iconAndCancelCaption()
         Cancel = Dlg.Buttons.last()->text();
         Title = Dlg.windowTitle();
         Default = false;
-        for (QPushButton* B : Dlg.Buttons)
+        for (QPushButton* B : Dlg.Buttons) {
             Default = Default || B->isDefault();
+        }
         Dlg.reject();
     });
     Dlg.Execute(CenterPos, QStringLiteral("Löschen"), QStringLiteral("Q"), mtCustom, 0,

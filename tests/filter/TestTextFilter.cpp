@@ -208,8 +208,9 @@ void TestTextFilter::illegalFilterResetsToMatchAll()
     QCOMPARE(Filter.Filter(), regular ? QStringLiteral(".") : QStringLiteral("*"));
     QCOMPARE(Filter.Mode(), ksmon::fmInclude);
     QVERIFY(Filter.MatchesFilter(QStringLiteral("a.doc")));
-    if (!regular)
+    if (!regular) {
         QVERIFY(Filter.MatchesFilter(QString()));
+    }
 }
 
 void TestTextFilter::expressionMatching_data()

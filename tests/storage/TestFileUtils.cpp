@@ -261,8 +261,8 @@ void TestFileUtils::copyKeepsContentAndTime()
     QFETCH(int, size);
     QFETCH(int, blockSize);
     QByteArray Bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i) {
-        Bytes[i] = static_cast<char>(i * 7 + i / 251);
+    for (int I = 0; I < size; ++I) {
+        Bytes[I] = static_cast<char>(I * 7 + I / 251);
     }
     const QString Src = Path(QStringLiteral("src Ä.ini"));
     const QString Dest = Path(QStringLiteral("dest.ini"));
@@ -310,7 +310,7 @@ void TestFileUtils::futureTimeBecomesNow()
     const QString Dest = Path(QStringLiteral("copy"));
     QVERIFY(MakeFile(Src));
     const time_t Before = ::time(nullptr);
-    QVERIFY(SetMTime(Src, Before + 2 * 24 * 3600, 0));
+    QVERIFY(SetMTime(Src, Before + time_t(2) * 24 * 3600, 0));
     CopyFileWithTimestamp(Src, Dest, -1, 4096);
     const time_t After = ::time(nullptr);
     QVERIFY(MTime(Dest).tv_sec >= Before - 1);
@@ -356,16 +356,19 @@ void TestFileUtils::copyErrors()
     const QString SrcName = Path(src);
     const QString DestName = dest.isEmpty() ? QString() : Path(dest);
     const qsizetype OpenFiles = OpenDescriptors();
+    QString Message;
+    int Code = 0;
     try {
         CopyFileWithTimestamp(SrcName, DestName, -1, 4096);
-        QFAIL("no ECopyError");
     } catch (const ECopyError& E) {
-        QCOMPARE(E.Message(),
-                 QString(message).replace(QStringLiteral("%1"), SrcName).replace(QStringLiteral("%2"), DestName));
-        QCOMPARE(E.ErrorCode(), code);
+        Message = E.Message();
+        Code = E.ErrorCode();
     }
     // Every descriptor opened for the copy was closed before raising.
     QCOMPARE(OpenDescriptors(), OpenFiles);
+    QVERIFY2(!Message.isEmpty(), "no ECopyError");
+    QCOMPARE(Message, QString(message).replace(QStringLiteral("%1"), SrcName).replace(QStringLiteral("%2"), DestName));
+    QCOMPARE(Code, code);
 }
 
 void TestFileUtils::copyOntoItselfDoesNothing()
