@@ -3,6 +3,8 @@
 #   tools/test.sh              plain build (warnings are errors), every test
 #   tools/test.sh --sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tools/test.sh --tsan       the threaded code's tests (watcher, monitor, window) under ThreadSanitizer
+#   tools/test.sh --tidy       clang-tidy with the repository's .clang-tidy over every C++ source of the program,
+#                              its tests, benchmarks and fuzz targets; any finding fails the stage
 #   tools/test.sh --fuzz [S]   builds the fuzz targets with clang and runs each for S seconds (default 20)
 #   tools/test.sh --format     checks that every C++ file is formatted as .clang-format says, that no include
 #                              crosses a layer the wrong way and that every catalogue translates every text
@@ -15,9 +17,9 @@ mode=${1:-plain}
 fuzz_seconds=${2:-20}
 
 case "$mode" in
-    plain | --sanitize | --tsan | --fuzz | --format | --ci) ;;
+    plain | --sanitize | --tsan | --tidy | --fuzz | --format | --ci) ;;
     *)
-        echo "usage: tools/test.sh [--sanitize | --tsan | --fuzz [seconds] | --format | --ci]" >&2
+        echo "usage: tools/test.sh [--sanitize | --tsan | --tidy | --fuzz [seconds] | --format | --ci]" >&2
         exit 2
         ;;
 esac
@@ -86,6 +88,18 @@ run_tsan() {
         echo "${tsan_tests[*]}"
     ))\$"
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --no-tests=error -R "$regex" </dev/null
+}
+
+run_tidy() {
+    local build="$src/build/tidy" files=()
+    forget_other_path "$build"
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+    # The sources include what moc and the translations generate: make those first, compile nothing else.
+    mapfile -t generated < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_autogen\): .*/\1/p')
+    cmake --build "$build" -j2 --target "${generated[@]}"
+    mapfile -t files < <(cd "$here" && git ls-files '*.cpp' | sed "s#^#$src/#")
+    run-clang-tidy -p "$build" -j 2 -quiet "${files[@]}"
+    echo "tidy: every file of the compile database is clean"
 }
 
 # Prints the part of a fuzzer's log that explains a failure: from the first sanitizer or libFuzzer report on.
@@ -158,6 +172,7 @@ case "$mode" in
         configure_and_test "$src/build/sanitize" -DSANITIZE=address,undefined -DKSMON_BENCH=OFF
         ;;
     --tsan) run_tsan ;;
+    --tidy) run_tidy ;;
     --fuzz) run_fuzz ;;
     --format)
         cd "$here"
@@ -176,7 +191,7 @@ case "$mode" in
         # the others.
         summary=()
         status=0
-        for stage in --format plain --sanitize --tsan --fuzz; do
+        for stage in --format --tidy plain --sanitize --tsan --fuzz; do
             echo "======== stage ${stage#--}: started $(date -u +%H:%M:%S)"
             start=$SECONDS
             rc=0
