@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/AppLog.h"
 #include "app/KsUtils.h"
 #include "app/LangSetup.h"
 #include "app/MonitorMain.h"
@@ -7,10 +8,15 @@
 #include "core/Errors.h"
 #include "core/LangUtils.h"
 #include "dialogs/MsgDialogs.h"
+#include "platform/TermSignals.h"
 
 #include <QPointer>
+#include <QSessionManager>
+#include <QSocketNotifier>
 
 #include <exception>
+
+Q_LOGGING_CATEGORY(lcApp, "ksmon.app")
 
 namespace ksmon
 {
@@ -54,7 +60,28 @@ int RunApplication(int& Argc, char** Argv)
         ErrorDialog(BottomLeftPos(Field, QPoint(0, 4)), Error.Message(), dmActiveForm);
     });
 
+    // A request to end from outside (logout, kill, Ctrl+C in a terminal) ends the program as "Quit monitoring"
+    // does, with the settings written. A signal that comes before the window exists waits in the pipe.
+    const int SignalFd = TermSignalFd();
     QPointer<TMainForm> MainForm;
+    if (SignalFd >= 0) {
+        auto* Notifier = new QSocketNotifier(SignalFd, QSocketNotifier::Read, &App);
+        QObject::connect(Notifier, &QSocketNotifier::activated, &App, [&MainForm] {
+            while (ReadTermSignal() != 0) {
+            }
+            if (!MainForm.isNull()) {
+                MainForm->EndFromOutside();
+            } else {
+                QCoreApplication::exit(0);
+            }
+        });
+    }
+    // The session manager asks for what must be kept before the session ends.
+    QObject::connect(&App, &QGuiApplication::commitDataRequest, &App, [&MainForm](QSessionManager&) {
+        if (!MainForm.isNull()) {
+            MainForm->SaveForSessionEnd();
+        }
+    });
     try {
         MainForm = new TMainForm(ResolveStartContext(QCoreApplication::arguments().mid(1)));
         MainForm->setAttribute(Qt::WA_DeleteOnClose);

@@ -217,16 +217,27 @@ void TMainForm::CreateControls()
     pmSettings->addSeparator();
     pmiCancel = AddItem("pmiCancel", N_("Cancel"), QKeySequence());
 
+    // The tray menu; its first item, the backup program, is drawn bold with the logo.
     pmTaskbar = new QMenu(this);
     pmTaskbar->setObjectName(QStringLiteral("pmTaskbar"));
+    const auto AddTrayItem = [this](const char* Name, const char* Caption) {
+        QAction* Item = pmTaskbar->addAction(QString::fromUtf8(Caption));
+        Item->setObjectName(QString::fromLatin1(Name));
+        return Item;
+    };
+    pmiKestrova = AddTrayItem("pmiKestrova", "Kestrova");
+    QFont Bold = pmiKestrova->font();
+    Bold.setBold(true);
+    pmiKestrova->setFont(Bold);
+    pmTaskbar->addSeparator()->setObjectName(QStringLiteral("N3"));
+    pmiProg = AddTrayItem("pmiProg", N_("Edit monitoring"));
+    pmiQuit = AddTrayItem("pmiQuit", N_("Quit monitoring"));
+    pmTaskbar->addSeparator()->setObjectName(QStringLiteral("N2"));
+    pmiCancel1 = AddTrayItem("pmiCancel1", N_("Cancel"));
 
     // Commands still to come are not offered yet.
-    for (QWidget* Control :
-         std::initializer_list<QWidget*>{btnAdd, btnRemove, btnSelTask, bbEdit, bbShowLog, bbFileFilter}) {
+    for (QWidget* Control : std::initializer_list<QWidget*>{btnAdd, bbShowLog, bbFileFilter}) {
         Control->setEnabled(false);
-    }
-    for (QAction* Item : {pmiRunKestrova, pmiHelp, pmiInfo}) {
-        Item->setEnabled(false);
     }
 }
 

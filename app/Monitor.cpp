@@ -156,6 +156,24 @@ void TTaskListModel::Append(std::unique_ptr<TMonTask> Task, int Number)
     endInsertRows();
 }
 
+std::unique_ptr<TMonTask> TTaskListModel::Remove(int Row)
+{
+    if (Row < 0 || Row >= rowCount()) {
+        return nullptr;
+    }
+    beginRemoveRows(QModelIndex(), Row, Row);
+    std::unique_ptr<TMonTask> Task = std::move(FTasks[static_cast<size_t>(Row)]);
+    FTasks.erase(FTasks.begin() + Row);
+    if (Row < static_cast<int>(FNumbers.size())) {
+        FNumbers.erase(FNumbers.begin() + Row);
+    }
+    if (Row < static_cast<int>(FMissing.size())) {
+        FMissing.erase(FMissing.begin() + Row);
+    }
+    endRemoveRows();
+    return Task;
+}
+
 void TTaskListModel::Renumber()
 {
     FNumbers.clear();
@@ -190,6 +208,19 @@ TMonitor::TMonitor(QObject* Parent)
 TMonTask* TMonitor::TaskAt(int Index) const
 {
     return Index >= 0 && Index < static_cast<int>(FTasks.size()) ? FTasks[static_cast<size_t>(Index)].get() : nullptr;
+}
+
+void TMonitor::AddTask(std::unique_ptr<TMonTask> Task)
+{
+    FTaskList.Append(std::move(Task), static_cast<int>(FTasks.size()) + 1);
+}
+
+void TMonitor::RemoveTask(int Index)
+{
+    std::unique_ptr<TMonTask> Task = FTaskList.Remove(Index);
+    if (Task && !Task->KsHandle.IsNull()) {
+        FOrphans.emplace_back(Task->LaunchedTask, std::move(Task->KsHandle));
+    }
 }
 
 void TMonitor::SetTaskEnabled(int Index, bool Enabled)
@@ -359,6 +390,9 @@ QStringList TMonitor::CollectEndedBackups()
         Task.KsHandle.Close();
         Task.LaunchedTask.clear();
     }
+    FOrphans.erase(
+        std::remove_if(FOrphans.begin(), FOrphans.end(), [](auto& Orphan) { return ProcessEnded(Orphan.second); }),
+        FOrphans.end());
     return Lines;
 }
 
@@ -392,9 +426,12 @@ void TMonitor::ClearChangeList()
 
 bool TMonitor::TaskFileRunning(const QString& TaskFile) const
 {
-    return std::any_of(FTasks.begin(), FTasks.end(), [&TaskFile](const std::unique_ptr<TMonTask>& Task) {
-        return !Task->KsHandle.IsNull() && Task->LaunchedTask.compare(TaskFile, Qt::CaseInsensitive) == 0;
-    });
+    const auto Same = [&TaskFile](const QString& Launched) {
+        return Launched.compare(TaskFile, Qt::CaseInsensitive) == 0;
+    };
+    return std::any_of(FTasks.begin(), FTasks.end(),
+                       [&Same](const auto& Task) { return !Task->KsHandle.IsNull() && Same(Task->LaunchedTask); }) ||
+           std::any_of(FOrphans.begin(), FOrphans.end(), [&Same](const auto& Orphan) { return Same(Orphan.first); });
 }
 
 QStringList TMonitor::RunningTasks() const
@@ -404,6 +441,9 @@ QStringList TMonitor::RunningTasks() const
         if (!Task->KsHandle.IsNull()) {
             Files.append(Task->LaunchedTask);
         }
+    }
+    for (const auto& Orphan : FOrphans) {
+        Files.append(Orphan.first);
     }
     std::sort(Files.begin(), Files.end(),
               [](const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) < 0; });

@@ -56,6 +56,7 @@ class TTaskListModel final : public QAbstractListModel
     bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
 
     void Append(std::unique_ptr<TMonTask> Task, int Number);
+    std::unique_ptr<TMonTask> Remove(int Row);
     // Numbers every row by its position, from 01.
     void Renumber();
     // A task's mark or folder changed; looks at whether each folder is there.
@@ -95,6 +96,11 @@ class TMonitor final : public QObject
     TMonTask* TaskAt(int Index) const;
     // Switches a task on or off, and shows it.
     void SetTaskEnabled(int Index, bool Enabled);
+    // Appends a task numbered by its position.
+    void AddTask(std::unique_ptr<TMonTask> Task);
+    // Frees a task and its watcher. A backup of it that still runs is still followed: its task file is not started
+    // again until it has ended.
+    void RemoveTask(int Index);
 
     bool Monitoring() const noexcept { return FMonitoring; }
 
@@ -151,6 +157,8 @@ class TMonitor final : public QObject
     TMonTaskList FTasks;
     TChangeListModel FChangeList;
     TTaskListModel FTaskList;
+    // Backups of removed tasks that had not been seen to end, with their task files.
+    std::vector<std::pair<QString, TProcessHandle>> FOrphans;
     bool FMonitoring = false;
 };
 

@@ -1,5 +1,7 @@
 #include "app/MonitorMain.h"
 
+#include "app/AppLog.h"
+#include "app/Autostart.h"
 #include "app/MonitorSettings.h"
 #include "app/Pictures.h"
 #include "controls/AnchorLayout.h"
@@ -9,21 +11,30 @@
 #include "controls/TranslateWidgets.h"
 #include "core/Format.h"
 #include "core/LangUtils.h"
+#include "dialogs/InfoDlg.h"
 #include "dialogs/MsgDialogs.h"
+#include "platform/Taskbar.h"
 #include "storage/FileUtils.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
 #include <utility>
@@ -74,6 +85,7 @@ TMainForm::TMainForm(const TStartContext& Context, QWidget* Parent)
     IconHandle = PictureIcon(picProgram);
     KsLogo = DrawPicture(picLogo, 16);
     setWindowIcon(IconHandle);
+    pmiKestrova->setIcon(QIcon(KsLogo));
     DHeight = DesignedClientHeight;
     DWidth = DesignedClientWidth;
     // 6.-7.
@@ -117,6 +129,9 @@ void TMainForm::ConnectHandlers()
     connect(pmiDefaultSize, &QAction::triggered, this, &TMainForm::pmiDefaultSizeClick);
     connect(pmiHelp, &QAction::triggered, this, &TMainForm::pmiHelpClick);
     connect(pmiInfo, &QAction::triggered, this, &TMainForm::bbInfoClick);
+    connect(pmiKestrova, &QAction::triggered, this, &TMainForm::pmiRunKestrovaClick);
+    connect(pmiProg, &QAction::triggered, this, &TMainForm::pmiProgClick);
+    connect(pmiQuit, &QAction::triggered, this, &TMainForm::pmiQuitClick);
 }
 
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
@@ -225,8 +240,11 @@ void TMainForm::closeEvent(QCloseEvent* Event)
             Text += QLatin1Char('\n') + IniError->Reason();
         }
         Text += QLatin1String("\n\n") + Tr("Close anyway, without saving the settings?");
-        if (MessageDialog(QString(), Text, mtError, DlgButtons({mbYes, mbNo}), mbNo, CenterPos, 0, dmActiveForm) !=
-            mrYes) {
+        if (FEndingFromOutside) {
+            // Nobody may be there to answer (the session is ending): say why on the way out.
+            qCWarning(lcApp, "%s", qUtf8Printable(Text));
+        } else if (MessageDialog(QString(), Text, mtError, DlgButtons({mbYes, mbNo}), mbNo, CenterPos, 0,
+                                 dmActiveForm) != mrYes) {
             Event->ignore();
             return;
         }
@@ -234,10 +252,15 @@ void TMainForm::closeEvent(QCloseEvent* Event)
     if (GoStandby) {
         // Monitoring goes on with the window out of the way.
         Event->ignore();
-        showMinimized();
+        GoToBackground();
         return;
     }
-    bbStopClick();
+    if (bbStop->isEnabled()) {
+        bbStopClick();
+    }
+    if (TrayIcon != nullptr) {
+        TrayIcon->hide();
+    }
     Event->accept();
 }
 
@@ -402,11 +425,53 @@ void TMainForm::lbDirsClickCheck(bool Checked)
 
 void TMainForm::btnAddClick() {}
 
-void TMainForm::btnRemoveClick() {}
+void TMainForm::btnRemoveClick()
+{
+    if (!ConfirmDialog(BottomLeftPos(btnRemove), Tr("Remove selected directory from list?"), mbYes, dmActiveForm)) {
+        return;
+    }
+    if (FMonitor.Tasks().empty()) {
+        return;
+    }
+    int Row = std::max(CurrentRow(), 0);
+    // The task goes with its watcher; a backup of it that still runs goes on and is still followed.
+    FMonitor.RemoveTask(Row);
+    LastItem = -1;
+    const int Count = static_cast<int>(FMonitor.Tasks().size());
+    if (Row >= Count) {
+        Row = Count - 1;
+    }
+    FMonitor.TaskList()->Renumber();
+    if (Count > 0) {
+        ShowTaskSettings(Row);
+    } else {
+        ResetTaskControls();
+    }
+}
 
-void TMainForm::btnSelTaskClick() {}
+void TMainForm::btnSelTaskClick()
+{
+    const QString Current = leTask->currentText();
+    OpenDialog.InitialDir = Current.isEmpty() ? JobDir : QFileInfo(Current).absolutePath();
+    const QStringList Files =
+        ExecuteOpenDialog(this, Tr("Select backup task"), OpenDialog.InitialDir,
+                          SafeFormat(Tr("Backup tasks|*.%s|all|*.*"), QStringLiteral("buj")), OpenDialog.MultiSelect);
+    if (!Files.isEmpty()) {
+        leTask->setEditText(Files.first());
+    }
+}
 
-void TMainForm::bbEditClick() {}
+void TMainForm::bbEditClick()
+{
+    const QString TaskFile = leTask->currentText();
+    if (TaskFile.isEmpty() || !QFileInfo(TaskFile).isFile()) {
+        ErrorDialog(Tr("Task not found") + QLatin1String(": ") + TaskFile, dmActiveForm);
+        return;
+    }
+    // Started from an argument vector, so that no character of the task's name can change what runs; the
+    // monitor does not wait for it.
+    StartDetached({KsPath, TaskFile, QStringLiteral("/edit")});
+}
 
 void TMainForm::bbShowLogClick() {}
 
@@ -429,9 +494,41 @@ void TMainForm::pmiDefaultSizeClick()
     resize(DWidth, DHeight);
 }
 
-void TMainForm::pmiHelpClick() {}
+QString TMainForm::HelpFileName() const
+{
+    // A translation may name a help page of its own language; the English one stands in for it.
+    const QStringList Names{Tr("ks-monitor.html"), QStringLiteral("ks-monitor.html")};
+    const QStringList Folders{FContext.ProgPath + QStringLiteral("help/"),
+                              FContext.ProgPath + QStringLiteral("../share/doc/ksmon/")};
+    for (const QString& Name : Names) {
+        for (const QString& Folder : Folders) {
+            const QFileInfo Page(Folder + Name);
+            if (Page.isFile()) {
+                return Page.canonicalFilePath();
+            }
+        }
+    }
+    return QString();
+}
 
-void TMainForm::bbInfoClick() {}
+bool (*TMainForm::OpenHelpPage)(const QString& File) = [](const QString& File) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(File));
+};
+
+bool (*TMainForm::TrayAvailable)() = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
+void TMainForm::pmiHelpClick()
+{
+    const QString Page = HelpFileName();
+    if (Page.isEmpty() || !OpenHelpPage(Page)) {
+        ErrorDialog(BottomLeftPos(cbSysTray, QPoint(0, 10)), Tr("Help is not available on this system!"), dmActiveForm);
+    }
+}
+
+void TMainForm::bbInfoClick()
+{
+    InfoDialog(TopLeftPos(bbMenu, QPoint(30, 0)), ProgVersName, VersionInfoText(ProgVersDate), dmActiveForm);
+}
 
 void TMainForm::bbStartClick()
 {
@@ -459,7 +556,24 @@ void TMainForm::bbQuitClick()
     close();
 }
 
-void TMainForm::cbStartupClick() {}
+void TMainForm::cbStartupClick()
+{
+    // Only the user's own clicks count: the state set at start-up only shows what is there.
+    if (!isVisible()) {
+        return;
+    }
+    const QString Entry = StartupEntryName();
+    if (Entry.isEmpty()) {
+        return;
+    }
+    if (!cbStartup->isChecked()) {
+        QFile::remove(Entry);
+    } else if (!QFileInfo::exists(Entry)) {
+        // A failure is not reported: the box keeps the user's choice until the next start.
+        CreateShortcut(Entry, QCoreApplication::applicationFilePath(), QStringLiteral("/hide /force"), QString(),
+                       ProgVersName, false);
+    }
+}
 
 void TMainForm::cbSysTrayClick()
 {
@@ -473,7 +587,139 @@ void TMainForm::UpdateQuitButton()
     bbQuit->setToolTip(Background ? Tr("Move program to background") : Tr("Quit program and save settings"));
 }
 
-void TMainForm::pmiRunKestrovaClick() {}
+void TMainForm::pmiRunKestrovaClick()
+{
+    StartDetached({KsPath});
+}
+
+void TMainForm::pmiProgClick()
+{
+    if (isVisible() && !isMinimized()) {
+        raise();
+        activateWindow();
+    } else {
+        showNormal();
+        raise();
+        activateWindow();
+    }
+}
+
+void TMainForm::pmiQuitClick()
+{
+    GoStandby = false;
+    close();
+}
+
+void TMainForm::EndFromOutside()
+{
+    FEndingFromOutside = true;
+    pmiQuitClick();
+}
+
+void TMainForm::SaveForSessionEnd()
+{
+    try {
+        SaveSettings();
+    } catch (const EKsError& Error) {
+        qCWarning(lcApp, "%s", qUtf8Printable(Error.Message()));
+    }
+}
+
+void TMainForm::TrayActivated(int Reason)
+{
+    if (Reason != QSystemTrayIcon::Trigger) {
+        return;
+    }
+    if (isVisible() && !isHidden()) {
+        // A minimised window comes back.
+        showNormal();
+        raise();
+        activateWindow();
+    } else {
+        ShowMonitorInfo();
+    }
+}
+
+void TMainForm::ShowMonitorInfo()
+{
+    if (InfoDialogShown()) {
+        return;
+    }
+    QScreen* Screen = QGuiApplication::screenAt(QCursor::pos());
+    if (Screen == nullptr) {
+        Screen = QGuiApplication::primaryScreen();
+    }
+    const QRect Work = Screen->availableGeometry();
+    QPoint Anchor(Work.right() - 50, Work.bottom() - 50);
+    switch (TaskbarEdgeOf(Screen->geometry(), Work)) {
+    case teLeft:
+        Anchor = QPoint(Work.left() + 50, Work.bottom() - 50);
+        break;
+    case teTop:
+        Anchor = QPoint(Work.right() + 50, Work.top() + 50);
+        break;
+    default:
+        break;
+    }
+    QStringList Lines;
+    int Ordinal = 0;
+    for (const auto& Task : FMonitor.Tasks()) {
+        if (!Task->Enabled || !Task->DirWatch) {
+            continue;
+        }
+        ++Ordinal;
+        QString Prefix;
+        switch (Ordinal) {
+        case 1:
+            Prefix = Tr("1st ");
+            break;
+        case 2:
+            Prefix = Tr("2nd ");
+            break;
+        case 3:
+            Prefix = Tr("3rd ");
+            break;
+        default:
+            Prefix = QString::number(Ordinal) + Tr("th ");
+            break;
+        }
+        Lines.append(Prefix + Tr("Directory") + QLatin1String(": ") + Task->Dir);
+    }
+    const QString Text = laMonDirs->text() + QLatin1Char('\n') +
+                         (Lines.isEmpty() ? Tr("The monitoring is not active!") : Lines.join(QLatin1Char('\n')));
+    if (ShowInfo(ProgVersName, Text, Anchor, true, true) && !isVisible()) {
+        pmiProgClick();
+    }
+}
+
+void TMainForm::GoToBackground()
+{
+    if (TrayAvailable()) {
+        // Added at every move to the background; one already there stays, without a new balloon.
+        if (TrayIcon == nullptr) {
+            TrayIcon = new QSystemTrayIcon(IconHandle, this);
+            TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+            TrayIcon->setToolTip(ProgVersName);
+            TrayIcon->setContextMenu(pmTaskbar);
+            connect(TrayIcon, &QSystemTrayIcon::activated, this,
+                    [this](QSystemTrayIcon::ActivationReason Reason) { TrayActivated(Reason); });
+        }
+        if (!TrayIcon->isVisible()) {
+            TrayIcon->show();
+            TrayIcon->showMessage(QStringLiteral("Kestrova"), Tr("is monitoring directories for automatic backups!"),
+                                  IconHandle);
+        }
+        hide();
+        return;
+    }
+    // Without a notification area a hidden window could never be reached again.
+    if (!FNoTraySaid) {
+        FNoTraySaid = true;
+        FMonitor.ChangeList()->Append(QStringLiteral("*** ") +
+                                      Tr("This desktop has no notification area: the window is minimised instead."));
+    }
+    showMinimized();
+}
 
 void TMainForm::TimerTimer()
 {

@@ -23,6 +23,7 @@ class QLineEdit;
 class QListView;
 class QMenu;
 class QPushButton;
+class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 
@@ -59,6 +60,14 @@ class TMainForm final : public QWidget
     TMonitor* Monitor() { return &FMonitor; }
     // Where the program found its folders, files and options at start-up.
     const TStartContext& Context() const { return FContext; }
+    // The help page to open: the translation's own page where the catalogue names one and it exists, beside the
+    // program (help/) or in the installation's share/doc/ksmon; empty when there is none.
+    QString HelpFileName() const;
+
+    // Whether this desktop has a notification area (tests replace it).
+    static bool (*TrayAvailable)();
+    // Opens a help page in the desktop's browser; true when it could (tests replace it).
+    static bool (*OpenHelpPage)(const QString& File);
 
     // Identity, folders and start options, as the start-up context gave them.
     QString ProgVersName;   // "KsMon (Version 1.0.0)"
@@ -121,6 +130,12 @@ class TMainForm final : public QWidget
     QAction* pmiInfo = nullptr;
     QAction* pmiCancel = nullptr;
     QMenu* pmTaskbar = nullptr;
+    QAction* pmiKestrova = nullptr;
+    QAction* pmiProg = nullptr;
+    QAction* pmiQuit = nullptr;
+    QAction* pmiCancel1 = nullptr;
+    // The icon in the notification area; made when the program first goes to the background.
+    QSystemTrayIcon* TrayIcon = nullptr;
     // Pictures of bbQuit: 0 quit, 1 to the background (32 x 32).
     QList<QIcon> ilExitButton;
 
@@ -156,7 +171,17 @@ class TMainForm final : public QWidget
     void cbStartupClick();
     void cbSysTrayClick();
     void pmiRunKestrovaClick();
+    void pmiProgClick();
+    void pmiQuitClick();
     void TimerTimer();
+    // The program was asked to end from outside (SIGTERM, SIGINT, SIGHUP): as "Quit monitoring", but without a
+    // question when the settings cannot be written; backups already started go on.
+    void EndFromOutside();
+    // The session manager asks the program to save what it must keep before the session ends.
+    void SaveForSessionEnd();
+    // A click on the icon in the notification area.
+    void TrayActivated(int Reason);
+    void ShowMonitorInfo();
 
   protected:
     void showEvent(QShowEvent* Event) override;
@@ -181,6 +206,8 @@ class TMainForm final : public QWidget
     int CurrentRow() const;
     TMonTask* TaskAt(int Index) const;
     void ShowProblems(const QStringList& Problems);
+    // Moves the window out of the way: to the tray where there is one, else minimised (said once, the first time).
+    void GoToBackground();
     // A check mark the user set or cleared on a row of lbDirs.
     void DirCheckRequested(int Row, bool Checked);
 
@@ -192,6 +219,10 @@ class TMainForm final : public QWidget
     // The background option as stored, and whether the user changed the box since ("hide" is for one run).
     bool FStoredSysTray = false;
     bool FSysTrayChosen = false;
+    // The program is ending on a request from outside: no question may hold it up.
+    bool FEndingFromOutside = false;
+    // The first move to the background without a tray has said why the window is minimised instead.
+    bool FNoTraySaid = false;
 };
 
 } // namespace ksmon

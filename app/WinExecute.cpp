@@ -37,4 +37,11 @@ bool ProcessEnded(TProcessHandle& Handle)
     return Handle.WaitEnded(50);
 }
 
+bool StartDetached(const QStringList& Argv)
+{
+    int Error = 0;
+    TProcessHandle Handle = SpawnProcess(Argv, QString(), Error);
+    return Error == 0;
+}
+
 } // namespace ksmon

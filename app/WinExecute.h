@@ -41,4 +41,8 @@ TProcessHandle StartProcess(const TCommandLine& Cmd, const QString& WorkDir);
 // True for a null handle or a process that ends within 50 ms; false while it runs or when the wait fails.
 bool ProcessEnded(TProcessHandle& Handle);
 
+// Starts Argv[0] with the arguments Argv[1..], not waited for (it is reaped once it has ended). False when it
+// could not be started.
+bool StartDetached(const QStringList& Argv);
+
 } // namespace ksmon

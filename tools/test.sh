@@ -79,7 +79,8 @@ tsan_tests=(test_directorywatch test_monitor test_monitoringwindow)
 
 run_tsan() {
     local build="$src/build/tsan" regex
-    export TSAN_OPTIONS="suppressions=$here/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1"
+    # The tests start programs (fork and exec at once); ThreadSanitizer would refuse any thread after such a fork.
+    export TSAN_OPTIONS="suppressions=$here/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1 die_after_fork=0"
     forget_other_path "$build"
     cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread -DKSMON_BENCH=OFF
     cmake --build "$build" -j2 --target "${tsan_tests[@]}"

@@ -323,7 +323,15 @@ void TestMainForm::settingsMenu()
     // The shortcuts work while the window has the focus, not only in the open menu.
     QVERIFY(Form.actions().contains(Form.pmiRunKestrova));
     QVERIFY(Form.actions().contains(Form.pmiHelp));
-    QVERIFY(Form.pmTaskbar->actions().isEmpty());
+    // The tray menu: the backup program first, bold with the logo.
+    QStringList Tray;
+    for (QAction* Item : Form.pmTaskbar->actions()) {
+        Tray << (Item->isSeparator() ? QStringLiteral("-") : Item->objectName() + QLatin1Char('=') + Item->text());
+    }
+    QCOMPARE(Tray, QStringList({"pmiKestrova=Kestrova", "-", "pmiProg=Edit monitoring", "pmiQuit=Quit monitoring", "-",
+                                "pmiCancel1=Cancel"}));
+    QVERIFY(Form.pmiKestrova->font().bold());
+    QVERIFY(!Form.pmiKestrova->icon().isNull());
 }
 
 void TestMainForm::menuOpensUnderButton()
