@@ -51,6 +51,8 @@ template <typename E> class TSmallSet
     }
     constexpr std::uint8_t ToInt() const { return FBits; }
     constexpr bool Contains(E M) const { return (FBits & Bit(M)) != 0; }
+    // Whether any member of Other is in the set.
+    constexpr bool Intersects(TSmallSet Other) const { return (FBits & Other.FBits) != 0; }
     constexpr bool IsEmpty() const { return FBits == 0; }
     constexpr void Include(E M) { FBits = static_cast<std::uint8_t>(FBits | Bit(M)); }
     constexpr void Exclude(E M) { FBits = static_cast<std::uint8_t>(FBits & ~Bit(M)); }

@@ -90,63 +90,64 @@ bool ModificationTimeSetNow(const QByteArray& Path)
 
 } // namespace
 
-std::uint32_t InotifyMaskForOptions(std::uint8_t Options, bool WatchSubTree)
+std::uint32_t InotifyMaskForOptions(TWatchOptions Options, bool WatchSubTree)
 {
-    using namespace InotifyOption;
+    using O = TWatchOption;
     std::uint32_t Mask = IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
     // Folders come and go with names: followed in subtree mode, and for last-write times, which the watched
     // folder's direct subfolders change with the names inside them.
-    if ((Options & (FileName | DirName | LastWrite)) != 0 || WatchSubTree) {
+    if (Options.Intersects({O::woFileName, O::woDirName, O::woLastWrite}) || WatchSubTree) {
         Mask |= NameEvents;
     }
-    if ((Options & (Size | LastWrite)) != 0) {
+    if (Options.Intersects({O::woSize, O::woLastWrite})) {
         Mask |= WriteEvents;
     }
     // "touch" sets a modification time without a write: a status change.
-    if ((Options & (Attributes | Security | Creation | LastWrite)) != 0) {
+    if (Options.Intersects({O::woAttributes, O::woSecurity, O::woCreation, O::woLastWrite})) {
         Mask |= IN_ATTRIB;
     }
-    if ((Options & LastAccess) != 0) {
+    if (Options.Contains(O::woLastAccess)) {
         Mask |= IN_ACCESS;
     }
     return Mask;
 }
 
-int InotifyActionForMask(std::uint32_t Mask, std::uint8_t Options)
+std::optional<TWatchAction> InotifyActionForMask(std::uint32_t Mask, TWatchOptions Options)
 {
-    using namespace InotifyOption;
+    using O = TWatchOption;
+    using A = TWatchAction;
     const bool IsDir = (Mask & IN_ISDIR) != 0;
-    const bool Names = (Options & (IsDir ? DirName : FileName)) != 0;
     if ((Mask & NameEvents) != 0) {
-        if (!Names) {
-            return InotifyAction::None;
+        if (!Options.Contains(IsDir ? O::woDirName : O::woFileName)) {
+            return std::nullopt;
         }
         if ((Mask & IN_CREATE) != 0) {
-            return InotifyAction::Added;
+            return A::waAdded;
         }
         if ((Mask & IN_DELETE) != 0) {
-            return InotifyAction::Removed;
+            return A::waRemoved;
         }
-        return (Mask & IN_MOVED_FROM) != 0 ? InotifyAction::RenamedOld : InotifyAction::RenamedNew;
+        return (Mask & IN_MOVED_FROM) != 0 ? A::waRenamedOld : A::waRenamedNew;
     }
     if ((Mask & WriteEvents) != 0) {
-        return (Options & (Size | LastWrite)) != 0 ? InotifyAction::Modified : InotifyAction::None;
+        return Options.Intersects({O::woSize, O::woLastWrite}) ? std::optional(A::waModified) : std::nullopt;
     }
     if ((Mask & IN_ATTRIB) != 0) {
-        return (Options & (Attributes | Security | Creation)) != 0 ? InotifyAction::Modified : InotifyAction::None;
+        return Options.Intersects({O::woAttributes, O::woSecurity, O::woCreation}) ? std::optional(A::waModified)
+                                                                                   : std::nullopt;
     }
     // Listing a folder counts as reading it; that is no change of the folder.
-    if ((Mask & IN_ACCESS) != 0 && !IsDir) {
-        return (Options & LastAccess) != 0 ? InotifyAction::Modified : InotifyAction::None;
+    if ((Mask & IN_ACCESS) != 0 && !IsDir && Options.Contains(O::woLastAccess)) {
+        return A::waModified;
     }
-    return InotifyAction::None;
+    return std::nullopt;
 }
 
 TInotifyReader::TInotifyReader(const TSettings& Settings)
     : FSettings(Settings)
     , FRoot(QFile::encodeName(Settings.Directory))
     , FMask(InotifyMaskForOptions(Settings.Options, Settings.WatchSubTree))
-    , FWatchSubFolders(!Settings.WatchSubTree && (Settings.Options & InotifyOption::LastWrite) != 0)
+    , FWatchSubFolders(!Settings.WatchSubTree && Settings.Options.Contains(TWatchOption::woLastWrite))
 {}
 
 TInotifyReader::~TInotifyReader()
@@ -216,11 +217,11 @@ bool TInotifyReader::AddTree(
         if (Err == ENOSPC) {
             if (!FLimitReported) {
                 FLimitReported = true;
-                Out.push_back({InotifyAction::None, Err, WatchLimitText()});
+                Out.push_back({true, TWatchAction::waAdded, Err, WatchLimitText()});
             }
             return true;
         }
-        Out.push_back({InotifyAction::None, Err,
+        Out.push_back({true, TWatchAction::waAdded, Err,
                        SafeFormat(Tr("The folder \"%s\" cannot be watched: %s"), Decode(Path), SysErrorMessage(Err))});
         return true;
     }
@@ -250,9 +251,8 @@ bool TInotifyReader::AddTree(
         }
         const QByteArray Child = Join(RelPath, Name);
         if (ReportContents) {
-            const std::uint8_t Want = IsDir ? InotifyOption::DirName : InotifyOption::FileName;
-            if ((FSettings.Options & Want) != 0) {
-                Report(InotifyAction::Added, Child, Out);
+            if (FSettings.Options.Contains(IsDir ? TWatchOption::woDirName : TWatchOption::woFileName)) {
+                Report(TWatchAction::waAdded, Child, Out);
             }
         }
         if (IsDir && WatchSubDirs) {
@@ -289,9 +289,9 @@ void TInotifyReader::RenameTree(const QByteArray& From, const QByteArray& To)
     }
 }
 
-void TInotifyReader::Report(int Action, const QByteArray& Path, std::vector<TInotifyRecord>& Out)
+void TInotifyReader::Report(TWatchAction Action, const QByteArray& Path, std::vector<TInotifyRecord>& Out)
 {
-    if (Action == InotifyAction::Modified) {
+    if (Action == TWatchAction::waModified) {
         const auto Last = FLastRecord.constFind(Path);
         if (Last != FLastRecord.cend()) {
             return; // already reported in this batch, with nothing else of this name since
@@ -300,7 +300,7 @@ void TInotifyReader::Report(int Action, const QByteArray& Path, std::vector<TIno
     } else if (!FLastRecord.isEmpty()) {
         FLastRecord.remove(Path);
     }
-    Out.push_back({Action, 0, Decode(Path)});
+    Out.push_back({false, Action, 0, Decode(Path)});
 }
 
 void TInotifyReader::ReleaseHeldMove(std::vector<TInotifyRecord>& Out)
@@ -315,8 +315,8 @@ void TInotifyReader::ReleaseHeldMove(std::vector<TInotifyRecord>& Out)
     }
     FWrites.remove(Held->Path);
     FFolderChanges.remove(Held->Path);
-    if (InotifyActionForMask(IN_MOVED_FROM | (Held->IsDir ? IN_ISDIR : 0), FSettings.Options) != InotifyAction::None) {
-        Report(InotifyAction::Removed, Held->Path, Out);
+    if (InotifyActionForMask(IN_MOVED_FROM | (Held->IsDir ? IN_ISDIR : 0), FSettings.Options)) {
+        Report(TWatchAction::waRemoved, Held->Path, Out);
     }
 }
 
@@ -325,14 +325,14 @@ void TInotifyReader::FlushWrites(std::vector<TInotifyRecord>& Out)
     for (auto It = FWrites.begin(); It != FWrites.end(); ++It) {
         if (!It.value().Reported) {
             It.value().Reported = true;
-            Report(InotifyAction::Modified, It.key(), Out);
+            Report(TWatchAction::waModified, It.key(), Out);
         }
     }
     // A folder that changed again after its report is reported once more, so a change at the end of a burst is
     // not lost; the next burst starts afresh.
     for (auto It = FFolderChanges.cbegin(); It != FFolderChanges.cend(); ++It) {
         if (It.value()) {
-            Report(InotifyAction::Modified, It.key(), Out);
+            Report(TWatchAction::waModified, It.key(), Out);
         }
     }
     FFolderChanges.clear();
@@ -345,7 +345,7 @@ void TInotifyReader::NoteFolderChange(const QByteArray& Folder, std::vector<TIno
     const auto It = FFolderChanges.find(Folder);
     if (It == FFolderChanges.end()) {
         FFolderChanges.insert(Folder, false);
-        Report(InotifyAction::Modified, Folder, Out);
+        Report(TWatchAction::waModified, Folder, Out);
     } else if (!FLastRecord.contains(Folder)) {
         It.value() = true;
     }
@@ -366,7 +366,7 @@ bool TInotifyReader::HandleEvent(
 {
     if ((Mask & IN_Q_OVERFLOW) != 0) {
         ReleaseHeldMove(Out);
-        Out.push_back({InotifyAction::None, InotifyOverflowCode,
+        Out.push_back({true, TWatchAction::waAdded, InotifyOverflowCode,
                        Tr("Too many changes at once: the system's queue of change events overflowed and some "
                           "changes were lost.")});
         if (FSettings.WatchSubTree || FWatchSubFolders) {
@@ -386,15 +386,15 @@ bool TInotifyReader::HandleEvent(
         FlushWrites(Out);
         const QString DirText = Decode(FRoot);
         if ((Mask & IN_UNMOUNT) != 0) {
-            Out.push_back({InotifyAction::None, ENODEV,
+            Out.push_back({true, TWatchAction::waAdded, ENODEV,
                            SafeFormat(Tr("The file system of the watched folder \"%s\" was unmounted; watching "
                                          "has ended."),
                                       DirText)});
         } else if ((Mask & IN_MOVE_SELF) != 0) {
-            Out.push_back({InotifyAction::None, ENOENT,
+            Out.push_back({true, TWatchAction::waAdded, ENOENT,
                            SafeFormat(Tr("The watched folder \"%s\" was moved away; watching has ended."), DirText)});
         } else {
-            Out.push_back({InotifyAction::None, ENOENT,
+            Out.push_back({true, TWatchAction::waAdded, ENOENT,
                            SafeFormat(Tr("The watched folder \"%s\" was deleted; watching has ended."), DirText)});
         }
         return false;
@@ -419,10 +419,10 @@ bool TInotifyReader::HandleEvent(
     if (FHeld && !((Mask & IN_MOVED_TO) != 0 && Cookie == FHeld->Cookie)) {
         ReleaseHeldMove(Out);
     }
-    int Action = InotifyActionForMask(Mask, FSettings.Options);
-    if (Action == InotifyAction::None && (Mask & IN_ATTRIB) != 0 &&
-        (FSettings.Options & InotifyOption::LastWrite) != 0 && ModificationTimeSetNow(FullPath(Path))) {
-        Action = InotifyAction::Modified;
+    std::optional<TWatchAction> Action = InotifyActionForMask(Mask, FSettings.Options);
+    if (!Action && (Mask & IN_ATTRIB) != 0 && FSettings.Options.Contains(TWatchOption::woLastWrite) &&
+        ModificationTimeSetNow(FullPath(Path))) {
+        Action = TWatchAction::waModified;
     }
     if ((Mask & IN_MOVED_FROM) != 0) {
         FHeld.reset(new THeldMove{Cookie, IsDir, Path});
@@ -440,21 +440,21 @@ bool TInotifyReader::HandleEvent(
             if (FFolderChanges.contains(From->Path)) {
                 FFolderChanges.insert(Path, FFolderChanges.take(From->Path));
             }
-            if (Action != InotifyAction::None) {
-                Report(InotifyAction::RenamedOld, From->Path, Out);
-                Report(InotifyAction::RenamedNew, Path, Out);
+            if (Action) {
+                Report(TWatchAction::waRenamedOld, From->Path, Out);
+                Report(TWatchAction::waRenamedNew, Path, Out);
             }
             return true;
         }
-        if (Action != InotifyAction::None) {
-            Report(InotifyAction::Added, Path, Out);
+        if (Action) {
+            Report(TWatchAction::waAdded, Path, Out);
         }
         WatchNewFolder(IsDir, Path, Out);
         return true;
     }
     if ((Mask & IN_CREATE) != 0) {
-        if (Action != InotifyAction::None) {
-            Report(Action, Path, Out);
+        if (Action) {
+            Report(*Action, Path, Out);
         }
         WatchNewFolder(IsDir, Path, Out);
         return true;
@@ -462,12 +462,12 @@ bool TInotifyReader::HandleEvent(
     if ((Mask & IN_DELETE) != 0) {
         FWrites.remove(Path);
         FFolderChanges.remove(Path);
-        if (Action != InotifyAction::None) {
-            Report(Action, Path, Out);
+        if (Action) {
+            Report(*Action, Path, Out);
         }
         return true;
     }
-    if (Action == InotifyAction::None) {
+    if (!Action) {
         return true;
     }
     // One save is many writes and one close: report at the close, or once the writer goes quiet without one.
@@ -481,12 +481,12 @@ bool TInotifyReader::HandleEvent(
             const bool Reported = W.value().Reported;
             FWrites.erase(W);
             if (!Reported) {
-                Report(InotifyAction::Modified, Path, Out);
+                Report(TWatchAction::waModified, Path, Out);
             }
         }
         return true;
     }
-    Report(Action, Path, Out);
+    Report(*Action, Path, Out);
     return true;
 }
 
@@ -503,7 +503,7 @@ bool TInotifyReader::Drain(std::vector<TInotifyRecord>& Out)
             if (Err == EAGAIN) {
                 break;
             }
-            Out.push_back({InotifyAction::None, Err, SysErrorMessage(Err)});
+            Out.push_back({true, TWatchAction::waAdded, Err, SysErrorMessage(Err)});
             return false;
         }
         if (N == 0) {
@@ -557,7 +557,7 @@ bool TInotifyReader::Next(std::vector<TInotifyRecord>& Out)
                 continue;
             }
             const int Err = errno;
-            Out.push_back({InotifyAction::None, Err, SysErrorMessage(Err)});
+            Out.push_back({true, TWatchAction::waAdded, Err, SysErrorMessage(Err)});
             return false;
         }
         if ((P[0].revents & POLLIN) != 0) {

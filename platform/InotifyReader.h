@@ -1,58 +1,38 @@
 #pragma once
 
+#include "core/WatchKinds.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ksmon
 {
 
-// Bits of the option set a reader is asked for: bit n is the watch option with ordinal n.
-namespace InotifyOption
-{
-inline constexpr std::uint8_t FileName = 1u << 0;
-inline constexpr std::uint8_t DirName = 1u << 1;
-inline constexpr std::uint8_t Attributes = 1u << 2;
-inline constexpr std::uint8_t Size = 1u << 3;
-inline constexpr std::uint8_t LastWrite = 1u << 4;
-inline constexpr std::uint8_t LastAccess = 1u << 5;
-inline constexpr std::uint8_t Creation = 1u << 6;
-inline constexpr std::uint8_t Security = 1u << 7;
-} // namespace InotifyOption
-
-// Action codes of a reported change: the watch action's ordinal plus one; 0 marks an error record.
-namespace InotifyAction
-{
-inline constexpr int None = 0;
-inline constexpr int Added = 1;
-inline constexpr int Removed = 2;
-inline constexpr int Modified = 3;
-inline constexpr int RenamedOld = 4;
-inline constexpr int RenamedNew = 5;
-} // namespace InotifyAction
-
 // Error code reported when the kernel's event queue overflowed and changes were lost.
 inline constexpr int InotifyOverflowCode = 1022;
 
-// One result of the reader: a change (Action 1..5, Text is the name relative to the watched directory, with
-// '/' between folders) or an error (Action 0, Code and Text say what happened).
+// One result of the reader: a change (Action, and Text is the name relative to the watched directory, with '/'
+// between folders) or an error (IsError; Code and Text say what happened).
 struct TInotifyRecord
 {
-    int Action = InotifyAction::None;
+    bool IsError = false;
+    TWatchAction Action = TWatchAction::waAdded;
     int Code = 0;
     QString Text;
 };
 
 // The kernel event mask to watch the folder (in subtree mode each folder) with, for an option set.
-std::uint32_t InotifyMaskForOptions(std::uint8_t Options, bool WatchSubTree);
+std::uint32_t InotifyMaskForOptions(TWatchOptions Options, bool WatchSubTree);
 // The action one kernel event stands for under an option set, before rename pairing and write coalescing:
 // IN_MOVED_FROM gives RenamedOld and IN_MOVED_TO RenamedNew; IN_MODIFY and IN_CLOSE_WRITE give Modified.
-// None when the options do not ask for the event.
-int InotifyActionForMask(std::uint32_t Mask, std::uint8_t Options);
+// Nothing when the options do not ask for the event.
+std::optional<TWatchAction> InotifyActionForMask(std::uint32_t Mask, TWatchOptions Options);
 
 // Reads the changes below one directory from an inotify instance, with an eventfd beside it that ends the
 // wait at once. Outside subtree mode, with last-write times asked for, a name that comes or goes inside a direct
@@ -67,7 +47,7 @@ class TInotifyReader final
     struct TSettings
     {
         QString Directory;
-        std::uint8_t Options = 0xFF;
+        TWatchOptions Options = AllWatchOptions;
         bool WatchSubTree = true;
         int ReadBufferBytes = 17024; // bytes per read; at least 64 KiB are read at a time
         // After a read that found events, let further events gather this long before the next read.
@@ -113,7 +93,7 @@ class TInotifyReader final
     void NoteFolderChange(const QByteArray& Folder, std::vector<TInotifyRecord>& Out);
     // Reports what waited for quiet: writes of files still open, folders changed again since their report.
     void FlushWrites(std::vector<TInotifyRecord>& Out);
-    void Report(int Action, const QByteArray& Path, std::vector<TInotifyRecord>& Out);
+    void Report(TWatchAction Action, const QByteArray& Path, std::vector<TInotifyRecord>& Out);
     bool WaitAbort(int Ms);
     QByteArray FullPath(const QByteArray& RelPath) const;
 

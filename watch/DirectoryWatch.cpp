@@ -106,7 +106,7 @@ class TDirWatchReceiver final : public QObject
         try {
             for (; I < Records.size() && FOwner != nullptr; ++I) {
                 const TInotifyRecord& R = Records[I];
-                if (R.Action == InotifyAction::None) {
+                if (R.IsError) {
                     FOwner->DeliverError(R.Code, R.Text);
                 } else {
                     FOwner->Notify(R.Action, R.Text);
@@ -176,9 +176,9 @@ void TDirWatchThread::run()
         try {
             Go = FReader->Next(Records);
         } catch (const std::bad_alloc& E) {
-            Records.push_back({InotifyAction::None, ENOMEM, QString::fromUtf8(E.what())});
+            Records.push_back({true, TWatchAction::waAdded, ENOMEM, QString::fromUtf8(E.what())});
         } catch (const std::exception& E) {
-            Records.push_back({InotifyAction::None, errno, QString::fromUtf8(E.what())});
+            Records.push_back({true, TWatchAction::waAdded, errno, QString::fromUtf8(E.what())});
         }
         if (!Records.empty()) {
             try {
@@ -226,7 +226,7 @@ void TDirectoryWatch::Start()
     }
     TInotifyReader::TSettings Settings;
     Settings.Directory = FDirectory;
-    Settings.Options = FWatchOptions.ToInt();
+    Settings.Options = FWatchOptions;
     Settings.WatchSubTree = FWatchSubTree;
     Settings.ReadBufferBytes = std::clamp(BufferSize, 1, MaxBufferUnits) * RecordUnit;
     Settings.GatherMs = std::max(0, GatherIntervalMs);
@@ -321,17 +321,9 @@ void TDirectoryWatch::Change()
     }
 }
 
-void TDirectoryWatch::Notify(int ActionCode, const QString& FileName)
+void TDirectoryWatch::Notify(TWatchAction Action, const QString& FileName)
 {
-    if (!OnNotify) {
-        return;
-    }
-    const auto Ordinal = static_cast<std::uint8_t>(ActionCode - 1);
-    if (Ordinal > static_cast<std::uint8_t>(TWatchAction::waRenamedNew)) {
-        return;
-    }
-    const auto Action = static_cast<TWatchAction>(Ordinal);
-    if (FWatchActions.Contains(Action)) {
+    if (OnNotify && FWatchActions.Contains(Action)) {
         OnNotify(this, FId, Action, FileName);
     }
 }

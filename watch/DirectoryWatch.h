@@ -100,7 +100,7 @@ class TDirectoryWatch
 
   protected:
     virtual void Change();
-    virtual void Notify(int ActionCode, const QString& FileName);
+    virtual void Notify(TWatchAction Action, const QString& FileName);
 
   private:
     friend class TDirWatchReceiver;
