@@ -1,9 +1,5 @@
 #include "platform/InotifyReader.h"
 
-#include "core/Format.h"
-#include "core/LangUtils.h"
-#include "platform/SysError.h"
-
 #include <QFile>
 
 #include <cerrno>
@@ -31,33 +27,22 @@ constexpr std::uint32_t SubFolderMask = NameEvents | IN_ONLYDIR | IN_EXCL_UNLINK
 // One drain reads at most this much before the batch is handed on, so that a steady stream still reports.
 constexpr std::size_t MaxDrainBytes = 4u << 20;
 
-long ReadProcLimit(const char* Name)
+// The limit's value as the kernel has it now; -1 when it cannot be read.
+qint64 LimitValue(TInotifyLimit Limit)
 {
+    const char* Name = Limit == TInotifyLimit::ilMaxUserWatches     ? "max_user_watches"
+                       : Limit == TInotifyLimit::ilMaxUserInstances ? "max_user_instances"
+                                                                    : nullptr;
+    if (Name == nullptr) {
+        return -1;
+    }
     QFile F(QStringLiteral("/proc/sys/fs/inotify/") + QLatin1String(Name));
     if (!F.open(QIODevice::ReadOnly)) {
         return -1;
     }
     bool Ok = false;
-    const long V = F.readAll().trimmed().toLong(&Ok);
+    const qint64 V = F.readAll().trimmed().toLongLong(&Ok);
     return Ok ? V : -1;
-}
-
-QString WatchLimitText()
-{
-    const long Limit = ReadProcLimit("max_user_watches");
-    return SafeFormat(Tr("The limit of inotify watches per user (fs.inotify.max_user_watches = %d) is reached. "
-                         "Raise it, for example with: sudo sysctl fs.inotify.max_user_watches=%d"),
-                      Limit, Limit > 0 ? Limit * 4 : 524288);
-}
-
-QString InstanceLimitText()
-{
-    const long Limit = ReadProcLimit("max_user_instances");
-    return SafeFormat(
-        Tr("No inotify instance could be created: either the limit per user "
-           "(fs.inotify.max_user_instances = %d) is reached or the program has no free file "
-           "descriptors. Raise the limit, for example with: sudo sysctl fs.inotify.max_user_instances=%d"),
-        Limit, Limit > 0 ? Limit * 4 : 512);
 }
 
 QString Decode(const QByteArray& Path)
@@ -89,6 +74,24 @@ bool ModificationTimeSetNow(const QByteArray& Path)
 }
 
 } // namespace
+
+TInotifyRecord TInotifyRecord::Change(TWatchAction Action, const QString& Path)
+{
+    TInotifyRecord R;
+    R.Action = Action;
+    R.Path = Path;
+    return R;
+}
+
+TInotifyRecord TInotifyRecord::Failure(TInotifyError Error, int ErrorCode, const QString& Path)
+{
+    TInotifyRecord R;
+    R.IsError = true;
+    R.Error = Error;
+    R.ErrorCode = ErrorCode;
+    R.Path = Path;
+    return R;
+}
 
 std::uint32_t InotifyMaskForOptions(TWatchOptions Options, bool WatchSubTree)
 {
@@ -160,10 +163,13 @@ TInotifyReader::~TInotifyReader()
     }
 }
 
-std::unique_ptr<TInotifyReader> TInotifyReader::Open(const TSettings& Settings, int& ErrorCode, QString& LimitHint)
+std::unique_ptr<TInotifyReader> TInotifyReader::Open(const TSettings& Settings, TInotifyOpenError& Error)
 {
-    ErrorCode = 0;
-    LimitHint.clear();
+    Error = TInotifyOpenError();
+    const auto LimitHit = [&Error](TInotifyLimit Limit) {
+        Error.Limit = Limit;
+        Error.LimitValue = LimitValue(Limit);
+    };
     std::unique_ptr<TInotifyReader> R(new TInotifyReader(Settings));
     // The kernel's queue is what holds changes until they are read; a large read only saves system calls.
     const std::size_t MinBuffer = 64 * 1024;
@@ -171,20 +177,20 @@ std::unique_ptr<TInotifyReader> TInotifyReader::Open(const TSettings& Settings, 
         std::max<std::size_t>(MinBuffer, static_cast<std::size_t>(std::max(0, Settings.ReadBufferBytes))));
     R->FInotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (R->FInotifyFd < 0) {
-        ErrorCode = errno;
-        if (ErrorCode == EMFILE || ErrorCode == ENFILE) {
-            LimitHint = InstanceLimitText();
+        Error.ErrorCode = errno;
+        if (Error.ErrorCode == EMFILE || Error.ErrorCode == ENFILE) {
+            LimitHit(TInotifyLimit::ilMaxUserInstances);
         }
         return nullptr;
     }
     R->FAbortFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (R->FAbortFd < 0) {
-        ErrorCode = errno;
+        Error.ErrorCode = errno;
         return nullptr;
     }
-    if (!R->AddTree(QByteArray(), false, true, R->FStartRecords, ErrorCode)) {
-        if (ErrorCode == ENOSPC) {
-            LimitHint = WatchLimitText();
+    if (!R->AddTree(QByteArray(), false, true, R->FStartRecords, Error.ErrorCode)) {
+        if (Error.ErrorCode == ENOSPC) {
+            LimitHit(TInotifyLimit::ilMaxUserWatches);
         }
         return nullptr;
     }
@@ -217,12 +223,14 @@ bool TInotifyReader::AddTree(
         if (Err == ENOSPC) {
             if (!FLimitReported) {
                 FLimitReported = true;
-                Out.push_back({true, TWatchAction::waAdded, Err, WatchLimitText()});
+                TInotifyRecord R = TInotifyRecord::Failure(TInotifyError::ieWatchLimit, Err, Decode(Path));
+                R.Limit = TInotifyLimit::ilMaxUserWatches;
+                R.LimitValue = LimitValue(R.Limit);
+                Out.push_back(std::move(R));
             }
             return true;
         }
-        Out.push_back({true, TWatchAction::waAdded, Err,
-                       SafeFormat(Tr("The folder \"%s\" cannot be watched: %s"), Decode(Path), SysErrorMessage(Err))});
+        Out.push_back(TInotifyRecord::Failure(TInotifyError::ieSubFolderUnwatchable, Err, Decode(Path)));
         return true;
     }
     if (IsRoot) {
@@ -300,7 +308,7 @@ void TInotifyReader::Report(TWatchAction Action, const QByteArray& Path, std::ve
     } else if (!FLastRecord.isEmpty()) {
         FLastRecord.remove(Path);
     }
-    Out.push_back({false, Action, 0, Decode(Path)});
+    Out.push_back(TInotifyRecord::Change(Action, Decode(Path)));
 }
 
 void TInotifyReader::ReleaseHeldMove(std::vector<TInotifyRecord>& Out)
@@ -366,9 +374,7 @@ bool TInotifyReader::HandleEvent(
 {
     if ((Mask & IN_Q_OVERFLOW) != 0) {
         ReleaseHeldMove(Out);
-        Out.push_back({true, TWatchAction::waAdded, InotifyOverflowCode,
-                       Tr("Too many changes at once: the system's queue of change events overflowed and some "
-                          "changes were lost.")});
+        Out.push_back(TInotifyRecord::Failure(TInotifyError::ieQueueOverflow, 0, Decode(FRoot)));
         if (FSettings.WatchSubTree || FWatchSubFolders) {
             // Folders made while events were lost have no watch yet; no listing is reported for them.
             int Ignored = 0;
@@ -384,19 +390,11 @@ bool TInotifyReader::HandleEvent(
     if (Wd == FRootWd && (Mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) != 0) {
         ReleaseHeldMove(Out);
         FlushWrites(Out);
-        const QString DirText = Decode(FRoot);
-        if ((Mask & IN_UNMOUNT) != 0) {
-            Out.push_back({true, TWatchAction::waAdded, ENODEV,
-                           SafeFormat(Tr("The file system of the watched folder \"%s\" was unmounted; watching "
-                                         "has ended."),
-                                      DirText)});
-        } else if ((Mask & IN_MOVE_SELF) != 0) {
-            Out.push_back({true, TWatchAction::waAdded, ENOENT,
-                           SafeFormat(Tr("The watched folder \"%s\" was moved away; watching has ended."), DirText)});
-        } else {
-            Out.push_back({true, TWatchAction::waAdded, ENOENT,
-                           SafeFormat(Tr("The watched folder \"%s\" was deleted; watching has ended."), DirText)});
-        }
+        const TInotifyError Error = (Mask & IN_UNMOUNT) != 0     ? TInotifyError::ieFolderUnmounted
+                                    : (Mask & IN_MOVE_SELF) != 0 ? TInotifyError::ieFolderMoved
+                                                                 : TInotifyError::ieFolderDeleted;
+        Out.push_back(
+            TInotifyRecord::Failure(Error, Error == TInotifyError::ieFolderUnmounted ? ENODEV : ENOENT, Decode(FRoot)));
         return false;
     }
     if ((Mask & IN_IGNORED) != 0) {
@@ -503,7 +501,7 @@ bool TInotifyReader::Drain(std::vector<TInotifyRecord>& Out)
             if (Err == EAGAIN) {
                 break;
             }
-            Out.push_back({true, TWatchAction::waAdded, Err, SysErrorMessage(Err)});
+            Out.push_back(TInotifyRecord::Failure(TInotifyError::ieReadFailed, Err, Decode(FRoot)));
             return false;
         }
         if (N == 0) {
@@ -557,7 +555,7 @@ bool TInotifyReader::Next(std::vector<TInotifyRecord>& Out)
                 continue;
             }
             const int Err = errno;
-            Out.push_back({true, TWatchAction::waAdded, Err, SysErrorMessage(Err)});
+            Out.push_back(TInotifyRecord::Failure(TInotifyError::ieReadFailed, Err, Decode(FRoot)));
             return false;
         }
         if ((P[0].revents & POLLIN) != 0) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <memory>
@@ -14,17 +15,54 @@
 namespace ksmon
 {
 
-// Error code reported when the kernel's event queue overflowed and changes were lost.
-inline constexpr int InotifyOverflowCode = 1022;
+// What an error record of the reader reports. Whether the reader goes on after it is said for each.
+enum class TInotifyError : std::uint8_t
+{
+    ieQueueOverflow,        // the kernel's event queue overflowed and changes were lost; reading goes on
+    ieFolderDeleted,        // the watched folder was deleted; the reader has ended
+    ieFolderMoved,          // the watched folder was moved away; the reader has ended
+    ieFolderUnmounted,      // the file system of the watched folder was unmounted; the reader has ended
+    ieSubFolderUnwatchable, // a folder below could not be watched (ErrorCode says why); reading goes on
+    ieWatchLimit,           // a folder below found no watch left (once per reader); reading goes on
+    ieReadFailed            // waiting for or reading the events failed; the reader has ended
+};
 
-// One result of the reader: a change (Action, and Text is the name relative to the watched directory, with '/'
-// between folders) or an error (IsError; Code and Text say what happened).
+// A per-user kernel limit of inotify (/proc/sys/fs/inotify/<name>).
+enum class TInotifyLimit : std::uint8_t
+{
+    ilNone,
+    ilMaxUserWatches,  // max_user_watches: watches of all the user's programs together
+    ilMaxUserInstances // max_user_instances: inotify instances of all the user's programs together
+};
+
+// One result of the reader: a change, or an error (IsError), in codes and values; the watcher above puts
+// them into words.
 struct TInotifyRecord
 {
     bool IsError = false;
+    // A change: what happened to Path.
     TWatchAction Action = TWatchAction::waAdded;
-    int Code = 0;
-    QString Text;
+    // An error: what happened, ErrorCode the errno (ENOENT for a watched folder that went away, ENODEV for one
+    // unmounted, 0 for an overflow), and for a limit that was hit which one and its value (-1 when unreadable).
+    TInotifyError Error = TInotifyError::ieReadFailed;
+    TInotifyLimit Limit = TInotifyLimit::ilNone;
+    int ErrorCode = 0;
+    qint64 LimitValue = -1;
+    // A change: the name relative to the watched directory, with '/' between folders. An error: the full path
+    // of the folder concerned (the watched one, or the one below it that could not be watched).
+    QString Path;
+
+    static TInotifyRecord Change(TWatchAction Action, const QString& Path);
+    static TInotifyRecord Failure(TInotifyError Error, int ErrorCode, const QString& Path);
+};
+
+// Why TInotifyReader::Open failed: the errno, and for a kernel limit that was hit which one and its value (-1 when
+// it could not be read).
+struct TInotifyOpenError
+{
+    int ErrorCode = 0;
+    TInotifyLimit Limit = TInotifyLimit::ilNone;
+    qint64 LimitValue = -1;
 };
 
 // The kernel event mask to watch the folder (in subtree mode each folder) with, for an option set.
@@ -58,9 +96,9 @@ class TInotifyReader final
     TInotifyReader(const TInotifyReader&) = delete;
     TInotifyReader& operator=(const TInotifyReader&) = delete;
 
-    // Opens the instance and watches the directory (and its subfolders). On failure returns null and sets
-    // ErrorCode (errno) and LimitHint (a text naming a kernel limit that was hit, else empty).
-    static std::unique_ptr<TInotifyReader> Open(const TSettings& Settings, int& ErrorCode, QString& LimitHint);
+    // Opens the instance and watches the directory (and its subfolders). On failure returns null and says why in
+    // Error.
+    static std::unique_ptr<TInotifyReader> Open(const TSettings& Settings, TInotifyOpenError& Error);
 
     // Blocks until records are ready or Abort() is called. Appends records in order; returns false when the
     // reader has ended (aborted, or a fatal error record was appended) and must not be called again.

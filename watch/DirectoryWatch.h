@@ -19,6 +19,9 @@ class TDirectoryWatch;
 class TDirWatchReceiver;
 struct TDirWatchChannel;
 
+// The code OnError gives when changes were lost because too many came at once; watching goes on.
+inline constexpr int WatchOverflowCode = 1022;
+
 // Callbacks, single subscriber each, the watcher first; an empty one is skipped.
 using TFileChangeNotifyEvent =
     std::function<void(TDirectoryWatch* Sender, int ChgNotId, TWatchAction Action, const QString& FileName)>;

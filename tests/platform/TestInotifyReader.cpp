@@ -1,13 +1,21 @@
 #include "platform/InotifyReader.h"
+#include "support/Unprivileged.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace ksmon;
 
 Q_DECLARE_METATYPE(ksmon::TWatchOptions)
 Q_DECLARE_METATYPE(std::optional<ksmon::TWatchAction>)
+Q_DECLARE_METATYPE(ksmon::TInotifyError)
 
 namespace QTest
 {
@@ -40,6 +48,34 @@ constexpr TMaybeAction RenamedOld{TWatchAction::waRenamedOld};
 constexpr TMaybeAction RenamedNew{TWatchAction::waRenamedNew};
 constexpr TMaybeAction NoAction;
 
+std::unique_ptr<TInotifyReader> OpenReader(const QString& Dir)
+{
+    TInotifyReader::TSettings Settings;
+    Settings.Directory = Dir;
+    TInotifyOpenError Error;
+    auto Reader = TInotifyReader::Open(Settings, Error);
+    if (!Reader) {
+        qWarning("cannot watch %s: errno %d", qPrintable(Dir), Error.ErrorCode);
+    }
+    return Reader;
+}
+
+// Reads until the reader has Count records (or has ended); false once it has ended.
+bool ReadUntil(TInotifyReader& Reader, std::vector<TInotifyRecord>& Out, std::size_t Count)
+{
+    bool Go = true;
+    while (Go && Out.size() < Count) {
+        Go = Reader.Next(Out);
+    }
+    return Go;
+}
+
+bool CreateFile(const QString& Path)
+{
+    const int Fd = ::open(QFile::encodeName(Path).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    return Fd >= 0 && ::close(Fd) == 0;
+}
+
 } // namespace
 
 class TestInotifyReader final : public QObject
@@ -51,6 +87,9 @@ class TestInotifyReader final : public QObject
     void actionForMask();
     void maskForOptions_data();
     void maskForOptions();
+    void watchedFolderGone_data();
+    void watchedFolderGone();
+    void unwatchableSubFolderIsNamed();
 };
 
 void TestInotifyReader::actionForMask_data()
@@ -121,6 +160,75 @@ void TestInotifyReader::maskForOptions()
     const std::uint32_t Mask = InotifyMaskForOptions(options, subTree);
     QCOMPARE(Mask & wanted, wanted);
     QCOMPARE(Mask & unwanted, 0u);
+}
+
+void TestInotifyReader::watchedFolderGone_data()
+{
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<TInotifyError>("error");
+    QTest::newRow("deleted") << false << TInotifyError::ieFolderDeleted;
+    QTest::newRow("moved away") << true << TInotifyError::ieFolderMoved;
+}
+
+void TestInotifyReader::watchedFolderGone()
+{
+    QFETCH(bool, moved);
+    QFETCH(TInotifyError, error);
+    QTemporaryDir Tmp;
+    const QString Dir = Tmp.filePath(QStringLiteral("Mein Ordner ä"));
+    QVERIFY(QDir().mkdir(Dir));
+    const auto Reader = OpenReader(Dir);
+    QVERIFY(Reader);
+    if (moved) {
+        QVERIFY(QDir().rename(Dir, Tmp.filePath(QStringLiteral("elsewhere"))));
+    } else {
+        QVERIFY(QDir().rmdir(Dir));
+    }
+    std::vector<TInotifyRecord> Out;
+    // The reader ends with the error, which names the folder as it was watched.
+    QVERIFY(!ReadUntil(*Reader, Out, 100));
+    QCOMPARE(Out.size(), std::size_t(1));
+    QVERIFY(Out.back().IsError);
+    QCOMPARE(Out.back().Error, error);
+    QCOMPARE(Out.back().ErrorCode, ENOENT);
+    QCOMPARE(Out.back().Path, Dir);
+    QCOMPARE(Out.back().Limit, TInotifyLimit::ilNone);
+}
+
+void TestInotifyReader::unwatchableSubFolderIsNamed()
+{
+    if (test::RunningAsRoot()) {
+        // Root may watch every folder: the case runs as an unprivileged user.
+        QTemporaryDir Tmp;
+        QVERIFY(QFile::setPermissions(Tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::ReadOther | QFile::ExeOther));
+        const auto Result =
+            test::RerunAsNobody(QStringLiteral("unwatchableSubFolderIsNamed"), Tmp.filePath(QStringLiteral("u")));
+        QVERIFY2(Result.ExitCode == 0, qPrintable(Result.Output));
+        QVERIFY2(Result.Output.contains(QStringLiteral("PASS   : TestInotifyReader::unwatchableSubFolderIsNamed()")),
+                 qPrintable(Result.Output));
+        return;
+    }
+    QTemporaryDir Tmp;
+    const QString Locked = Tmp.filePath(QStringLiteral("gesperrt ö"));
+    QVERIFY(QDir().mkdir(Locked));
+    QVERIFY(QFile::setPermissions(Locked, QFileDevice::WriteOwner));
+    const auto Reader = OpenReader(Tmp.path());
+    QVERIFY(Reader);
+    std::vector<TInotifyRecord> Out;
+    QVERIFY(ReadUntil(*Reader, Out, 1));
+    QCOMPARE(Out.size(), std::size_t(1));
+    QVERIFY(Out[0].IsError);
+    QCOMPARE(Out[0].Error, TInotifyError::ieSubFolderUnwatchable);
+    QCOMPARE(Out[0].ErrorCode, EACCES);
+    QCOMPARE(Out[0].Path, Locked);
+    // The rest of the tree is still watched.
+    QVERIFY(CreateFile(Tmp.filePath(QStringLiteral("neu"))));
+    Out.clear();
+    QVERIFY(ReadUntil(*Reader, Out, 1));
+    QVERIFY(!Out[0].IsError);
+    QCOMPARE(Out[0].Action, TWatchAction::waAdded);
+    QCOMPARE(Out[0].Path, QStringLiteral("neu"));
 }
 
 QTEST_GUILESS_MAIN(TestInotifyReader)

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +91,38 @@ bool CreateRaw(const QByteArray& Path)
 {
     const int Fd = ::open(Path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     return Fd >= 0 && ::close(Fd) == 0;
+}
+
+// Whether this run is the one RunInOwnNamespace started.
+bool InOwnNamespace()
+{
+    return !qEnvironmentVariableIsEmpty("KSMON_OWN_USER_NAMESPACE");
+}
+
+// Runs one test function (with its data row: "function:row") of this program again in a user and mount namespace
+// of its own, where it may change kernel limits and mounts that no one else sees, and passes or fails with it.
+// Skips where the system offers no such namespace.
+void RunInOwnNamespace(const QString& Function)
+{
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("KSMON_OWN_USER_NAMESPACE"), QStringLiteral("1"));
+    QProcess Child;
+    Child.setProcessEnvironment(Env);
+    Child.setProcessChannelMode(QProcess::MergedChannels);
+    Child.start(QStringLiteral("unshare"),
+                {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                 QCoreApplication::applicationFilePath(), Function});
+    QVERIFY(Child.waitForFinished(60000));
+    const QString Output = QString::fromLocal8Bit(Child.readAll());
+    if (Child.exitCode() != 0 && !Output.contains(QStringLiteral("Start testing"))) {
+        QSKIP(qPrintable(QStringLiteral("no user namespace here: ") + Output.left(200)));
+    }
+    QVERIFY2(Child.exitCode() == 0, qPrintable(Output));
+    const QString Name = Function.section(QLatin1Char(':'), 0, 0);
+    const QString Row = Function.section(QLatin1Char(':'), 1);
+    const QString Passed = QStringLiteral("PASS   : TestDirectoryWatch::") + Name +
+                           (Row.isEmpty() ? QString() : QLatin1Char('(') + Row + QLatin1Char(')'));
+    QVERIFY2(Output.contains(Passed), qPrintable(Output));
 }
 
 } // namespace
@@ -754,23 +787,8 @@ void TestDirectoryWatch::burstInSubFolderIsOneChange()
 void TestDirectoryWatch::subFolderWatchesCountAgainstTheLimit()
 {
     // The watch limit is lowered in a user namespace of this test's own, never for the machine.
-    if (qEnvironmentVariableIsEmpty("KSMON_OWN_USER_NAMESPACE")) {
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        Env.insert(QStringLiteral("KSMON_OWN_USER_NAMESPACE"), QStringLiteral("1"));
-        QProcess Child;
-        Child.setProcessEnvironment(Env);
-        Child.setProcessChannelMode(QProcess::MergedChannels);
-        Child.start(QStringLiteral("unshare"),
-                    {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
-                     QCoreApplication::applicationFilePath(), QStringLiteral("subFolderWatchesCountAgainstTheLimit")});
-        QVERIFY(Child.waitForFinished(60000));
-        const QString Output = QString::fromLocal8Bit(Child.readAll());
-        if (Child.exitCode() != 0 && !Output.contains(QStringLiteral("Start testing"))) {
-            QSKIP(qPrintable(QStringLiteral("no user namespace here: ") + Output.left(200)));
-        }
-        QVERIFY2(Child.exitCode() == 0, qPrintable(Output));
-        QVERIFY2(Output.contains(QStringLiteral("PASS   : TestDirectoryWatch::subFolderWatchesCountAgainstTheLimit")),
-                 qPrintable(Output));
+    if (!InOwnNamespace()) {
+        RunInOwnNamespace(QStringLiteral("subFolderWatchesCountAgainstTheLimit"));
         return;
     }
     QFile Limit(QStringLiteral("/proc/sys/user/max_inotify_watches"));
@@ -929,30 +947,48 @@ void TestDirectoryWatch::workerHeldPastTheStopLimitIsFreedOnceFinished()
 
 void TestDirectoryWatch::watchedDirectoryGone_data()
 {
-    QTest::addColumn<bool>("moved");
-    QTest::newRow("deleted") << false;
-    QTest::newRow("moved away") << true;
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("deleted") << "deleted" << ENOENT << "was deleted";
+    QTest::newRow("moved away") << "moved away" << ENOENT << "was moved away";
+    QTest::newRow("unmounted") << "unmounted" << ENODEV << "was unmounted";
 }
 
 void TestDirectoryWatch::watchedDirectoryGone()
 {
-    QFETCH(bool, moved);
+    QFETCH(QString, how);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    // A file system of its own is mounted and unmounted in a namespace of this test's own, never for the machine.
+    if (how == QLatin1String("unmounted") && !InOwnNamespace()) {
+        RunInOwnNamespace(QStringLiteral("watchedDirectoryGone:unmounted"));
+        return;
+    }
     QTemporaryDir Tmp;
-    const QString Dir = Tmp.filePath(QStringLiteral("w"));
-    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("w")));
+    const QString Name = QStringLiteral("Mein Ordner ä");
+    const QString Dir = Tmp.filePath(Name);
+    QVERIFY(QDir(Tmp.path()).mkdir(Name));
+    const QByteArray DirBytes = QFile::encodeName(Dir);
+    if (how == QLatin1String("unmounted")) {
+        QVERIFY2(::mount("tmpfs", DirBytes.constData(), "tmpfs", 0, "size=1m") == 0, std::strerror(errno));
+    }
     const int Tasks = CountEntries("/proc/self/task");
     TRecorder* Rec = nullptr;
     auto W = MakeWatch(Dir, Rec);
     W->Start();
     QCOMPARE(CountEntries("/proc/self/task"), Tasks + 1);
-    if (moved) {
+    if (how == QLatin1String("moved away")) {
         QVERIFY(QDir().rename(Dir, Tmp.filePath(QStringLiteral("elsewhere"))));
+    } else if (how == QLatin1String("deleted")) {
+        QVERIFY(QDir(Tmp.path()).rmdir(Name));
     } else {
-        QVERIFY(QDir(Tmp.path()).rmdir(QStringLiteral("w")));
+        QVERIFY2(::umount(DirBytes.constData()) == 0, std::strerror(errno));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines, QStringList{QStringLiteral("E:%1").arg(ENOENT)}, 10000);
-    QVERIFY(Rec->ErrorTexts.first().contains(Dir));
-    QVERIFY(Rec->ErrorTexts.first().contains(moved ? QStringLiteral("moved away") : QStringLiteral("deleted")));
+    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines, QStringList{QStringLiteral("E:%1").arg(code)}, 10000);
+    QVERIFY2(Rec->ErrorTexts.first().contains(QLatin1Char('"') + Dir + QLatin1Char('"')),
+             qPrintable(Rec->ErrorTexts.first()));
+    QVERIFY2(Rec->ErrorTexts.first().contains(said), qPrintable(Rec->ErrorTexts.first()));
     // The worker has ended by itself; the watcher counts as running until stopped.
     QTRY_COMPARE_WITH_TIMEOUT(CountEntries("/proc/self/task"), Tasks, 10000);
     QVERIFY(W->Running());
