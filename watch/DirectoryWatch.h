@@ -7,7 +7,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <cstdint>
 #include <functional>
 #include <memory>
 
