@@ -16,9 +16,6 @@ namespace ksmon
 namespace
 {
 
-// The code the watcher reports when its queue overflowed and changes were dropped.
-constexpr int OverflowCode = 1022;
-
 QString TaskNotFoundText(const TMonTask& Task)
 {
     return Tr("Task not found") + QLatin1String(": ") + Task.BuTask;
@@ -308,7 +305,7 @@ void TMonitor::WatchError(int Id, int ErrorCode, const QString& ErrorText)
         return;
     }
     TMonTask& Task = *FTasks[static_cast<size_t>(Id - 1)];
-    if (ErrorCode == OverflowCode) {
+    if (ErrorCode == WatchOverflowCode) {
         // Changes were dropped before anyone saw them: back the directory up at the next check.
         Task.BackupDue = true;
     } else {

@@ -1,9 +1,5 @@
 #include "platform/InotifyReader.h"
 
-#include "core/Format.h"
-#include "core/LangUtils.h"
-#include "platform/SysError.h"
-
 #include <QFile>
 
 #include <cerrno>
@@ -31,33 +27,22 @@ constexpr std::uint32_t SubFolderMask = NameEvents | IN_ONLYDIR | IN_EXCL_UNLINK
 // One drain reads at most this much before the batch is handed on, so that a steady stream still reports.
 constexpr std::size_t MaxDrainBytes = 4u << 20;
 
-long ReadProcLimit(const char* Name)
+// The limit's value as the kernel has it now; -1 when it cannot be read.
+qint64 LimitValue(TInotifyLimit Limit)
 {
+    const char* Name = Limit == TInotifyLimit::ilMaxUserWatches     ? "max_user_watches"
+                       : Limit == TInotifyLimit::ilMaxUserInstances ? "max_user_instances"
+                                                                    : nullptr;
+    if (Name == nullptr) {
+        return -1;
+    }
     QFile F(QStringLiteral("/proc/sys/fs/inotify/") + QLatin1String(Name));
     if (!F.open(QIODevice::ReadOnly)) {
         return -1;
     }
     bool Ok = false;
-    const long V = F.readAll().trimmed().toLong(&Ok);
+    const qint64 V = F.readAll().trimmed().toLongLong(&Ok);
     return Ok ? V : -1;
-}
-
-QString WatchLimitText()
-{
-    const long Limit = ReadProcLimit("max_user_watches");
-    return SafeFormat(Tr("The limit of inotify watches per user (fs.inotify.max_user_watches = %d) is reached. "
-                         "Raise it, for example with: sudo sysctl fs.inotify.max_user_watches=%d"),
-                      Limit, Limit > 0 ? Limit * 4 : 524288);
-}
-
-QString InstanceLimitText()
-{
-    const long Limit = ReadProcLimit("max_user_instances");
-    return SafeFormat(
-        Tr("No inotify instance could be created: either the limit per user "
-           "(fs.inotify.max_user_instances = %d) is reached or the program has no free file "
-           "descriptors. Raise the limit, for example with: sudo sysctl fs.inotify.max_user_instances=%d"),
-        Limit, Limit > 0 ? Limit * 4 : 512);
 }
 
 QString Decode(const QByteArray& Path)
@@ -90,63 +75,82 @@ bool ModificationTimeSetNow(const QByteArray& Path)
 
 } // namespace
 
-std::uint32_t InotifyMaskForOptions(std::uint8_t Options, bool WatchSubTree)
+TInotifyRecord TInotifyRecord::Change(TWatchAction Action, const QString& Path)
 {
-    using namespace InotifyOption;
+    TInotifyRecord R;
+    R.Action = Action;
+    R.Path = Path;
+    return R;
+}
+
+TInotifyRecord TInotifyRecord::Failure(TInotifyError Error, int ErrorCode, const QString& Path)
+{
+    TInotifyRecord R;
+    R.IsError = true;
+    R.Error = Error;
+    R.ErrorCode = ErrorCode;
+    R.Path = Path;
+    return R;
+}
+
+std::uint32_t InotifyMaskForOptions(TWatchOptions Options, bool WatchSubTree)
+{
+    using O = TWatchOption;
     std::uint32_t Mask = IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
     // Folders come and go with names: followed in subtree mode, and for last-write times, which the watched
     // folder's direct subfolders change with the names inside them.
-    if ((Options & (FileName | DirName | LastWrite)) != 0 || WatchSubTree) {
+    if (Options.Intersects({O::woFileName, O::woDirName, O::woLastWrite}) || WatchSubTree) {
         Mask |= NameEvents;
     }
-    if ((Options & (Size | LastWrite)) != 0) {
+    if (Options.Intersects({O::woSize, O::woLastWrite})) {
         Mask |= WriteEvents;
     }
     // "touch" sets a modification time without a write: a status change.
-    if ((Options & (Attributes | Security | Creation | LastWrite)) != 0) {
+    if (Options.Intersects({O::woAttributes, O::woSecurity, O::woCreation, O::woLastWrite})) {
         Mask |= IN_ATTRIB;
     }
-    if ((Options & LastAccess) != 0) {
+    if (Options.Contains(O::woLastAccess)) {
         Mask |= IN_ACCESS;
     }
     return Mask;
 }
 
-int InotifyActionForMask(std::uint32_t Mask, std::uint8_t Options)
+std::optional<TWatchAction> InotifyActionForMask(std::uint32_t Mask, TWatchOptions Options)
 {
-    using namespace InotifyOption;
+    using O = TWatchOption;
+    using A = TWatchAction;
     const bool IsDir = (Mask & IN_ISDIR) != 0;
-    const bool Names = (Options & (IsDir ? DirName : FileName)) != 0;
     if ((Mask & NameEvents) != 0) {
-        if (!Names) {
-            return InotifyAction::None;
+        if (!Options.Contains(IsDir ? O::woDirName : O::woFileName)) {
+            return std::nullopt;
         }
         if ((Mask & IN_CREATE) != 0) {
-            return InotifyAction::Added;
+            return A::waAdded;
         }
         if ((Mask & IN_DELETE) != 0) {
-            return InotifyAction::Removed;
+            return A::waRemoved;
         }
-        return (Mask & IN_MOVED_FROM) != 0 ? InotifyAction::RenamedOld : InotifyAction::RenamedNew;
+        return (Mask & IN_MOVED_FROM) != 0 ? A::waRenamedOld : A::waRenamedNew;
     }
     if ((Mask & WriteEvents) != 0) {
-        return (Options & (Size | LastWrite)) != 0 ? InotifyAction::Modified : InotifyAction::None;
+        return Options.Intersects({O::woSize, O::woLastWrite}) ? std::optional(A::waModified) : std::nullopt;
     }
     if ((Mask & IN_ATTRIB) != 0) {
-        return (Options & (Attributes | Security | Creation)) != 0 ? InotifyAction::Modified : InotifyAction::None;
+        return Options.Intersects({O::woAttributes, O::woSecurity, O::woCreation}) ? std::optional(A::waModified)
+                                                                                   : std::nullopt;
     }
     // Listing a folder counts as reading it; that is no change of the folder.
-    if ((Mask & IN_ACCESS) != 0 && !IsDir) {
-        return (Options & LastAccess) != 0 ? InotifyAction::Modified : InotifyAction::None;
+    if ((Mask & IN_ACCESS) != 0 && !IsDir && Options.Contains(O::woLastAccess)) {
+        return A::waModified;
     }
-    return InotifyAction::None;
+    return std::nullopt;
 }
 
 TInotifyReader::TInotifyReader(const TSettings& Settings)
     : FSettings(Settings)
     , FRoot(QFile::encodeName(Settings.Directory))
     , FMask(InotifyMaskForOptions(Settings.Options, Settings.WatchSubTree))
-    , FWatchSubFolders(!Settings.WatchSubTree && (Settings.Options & InotifyOption::LastWrite) != 0)
+    , FWatchSubFolders(!Settings.WatchSubTree && Settings.Options.Contains(TWatchOption::woLastWrite))
 {}
 
 TInotifyReader::~TInotifyReader()
@@ -159,10 +163,13 @@ TInotifyReader::~TInotifyReader()
     }
 }
 
-std::unique_ptr<TInotifyReader> TInotifyReader::Open(const TSettings& Settings, int& ErrorCode, QString& LimitHint)
+std::unique_ptr<TInotifyReader> TInotifyReader::Open(const TSettings& Settings, TInotifyOpenError& Error)
 {
-    ErrorCode = 0;
-    LimitHint.clear();
+    Error = TInotifyOpenError();
+    const auto LimitHit = [&Error](TInotifyLimit Limit) {
+        Error.Limit = Limit;
+        Error.LimitValue = LimitValue(Limit);
+    };
     std::unique_ptr<TInotifyReader> R(new TInotifyReader(Settings));
     // The kernel's queue is what holds changes until they are read; a large read only saves system calls.
     const std::size_t MinBuffer = 64 * 1024;
@@ -170,20 +177,20 @@ std::unique_ptr<TInotifyReader> TInotifyReader::Open(const TSettings& Settings, 
         std::max<std::size_t>(MinBuffer, static_cast<std::size_t>(std::max(0, Settings.ReadBufferBytes))));
     R->FInotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (R->FInotifyFd < 0) {
-        ErrorCode = errno;
-        if (ErrorCode == EMFILE || ErrorCode == ENFILE) {
-            LimitHint = InstanceLimitText();
+        Error.ErrorCode = errno;
+        if (Error.ErrorCode == EMFILE || Error.ErrorCode == ENFILE) {
+            LimitHit(TInotifyLimit::ilMaxUserInstances);
         }
         return nullptr;
     }
     R->FAbortFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (R->FAbortFd < 0) {
-        ErrorCode = errno;
+        Error.ErrorCode = errno;
         return nullptr;
     }
-    if (!R->AddTree(QByteArray(), false, true, R->FStartRecords, ErrorCode)) {
-        if (ErrorCode == ENOSPC) {
-            LimitHint = WatchLimitText();
+    if (!R->AddTree(QByteArray(), false, true, R->FStartRecords, Error.ErrorCode)) {
+        if (Error.ErrorCode == ENOSPC) {
+            LimitHit(TInotifyLimit::ilMaxUserWatches);
         }
         return nullptr;
     }
@@ -216,12 +223,14 @@ bool TInotifyReader::AddTree(
         if (Err == ENOSPC) {
             if (!FLimitReported) {
                 FLimitReported = true;
-                Out.push_back({InotifyAction::None, Err, WatchLimitText()});
+                TInotifyRecord R = TInotifyRecord::Failure(TInotifyError::ieWatchLimit, Err, Decode(Path));
+                R.Limit = TInotifyLimit::ilMaxUserWatches;
+                R.LimitValue = LimitValue(R.Limit);
+                Out.push_back(std::move(R));
             }
             return true;
         }
-        Out.push_back({InotifyAction::None, Err,
-                       SafeFormat(Tr("The folder \"%s\" cannot be watched: %s"), Decode(Path), SysErrorMessage(Err))});
+        Out.push_back(TInotifyRecord::Failure(TInotifyError::ieSubFolderUnwatchable, Err, Decode(Path)));
         return true;
     }
     if (IsRoot) {
@@ -250,9 +259,8 @@ bool TInotifyReader::AddTree(
         }
         const QByteArray Child = Join(RelPath, Name);
         if (ReportContents) {
-            const std::uint8_t Want = IsDir ? InotifyOption::DirName : InotifyOption::FileName;
-            if ((FSettings.Options & Want) != 0) {
-                Report(InotifyAction::Added, Child, Out);
+            if (FSettings.Options.Contains(IsDir ? TWatchOption::woDirName : TWatchOption::woFileName)) {
+                Report(TWatchAction::waAdded, Child, Out);
             }
         }
         if (IsDir && WatchSubDirs) {
@@ -289,9 +297,9 @@ void TInotifyReader::RenameTree(const QByteArray& From, const QByteArray& To)
     }
 }
 
-void TInotifyReader::Report(int Action, const QByteArray& Path, std::vector<TInotifyRecord>& Out)
+void TInotifyReader::Report(TWatchAction Action, const QByteArray& Path, std::vector<TInotifyRecord>& Out)
 {
-    if (Action == InotifyAction::Modified) {
+    if (Action == TWatchAction::waModified) {
         const auto Last = FLastRecord.constFind(Path);
         if (Last != FLastRecord.cend()) {
             return; // already reported in this batch, with nothing else of this name since
@@ -300,7 +308,7 @@ void TInotifyReader::Report(int Action, const QByteArray& Path, std::vector<TIno
     } else if (!FLastRecord.isEmpty()) {
         FLastRecord.remove(Path);
     }
-    Out.push_back({Action, 0, Decode(Path)});
+    Out.push_back(TInotifyRecord::Change(Action, Decode(Path)));
 }
 
 void TInotifyReader::ReleaseHeldMove(std::vector<TInotifyRecord>& Out)
@@ -315,8 +323,8 @@ void TInotifyReader::ReleaseHeldMove(std::vector<TInotifyRecord>& Out)
     }
     FWrites.remove(Held->Path);
     FFolderChanges.remove(Held->Path);
-    if (InotifyActionForMask(IN_MOVED_FROM | (Held->IsDir ? IN_ISDIR : 0), FSettings.Options) != InotifyAction::None) {
-        Report(InotifyAction::Removed, Held->Path, Out);
+    if (InotifyActionForMask(IN_MOVED_FROM | (Held->IsDir ? IN_ISDIR : 0), FSettings.Options)) {
+        Report(TWatchAction::waRemoved, Held->Path, Out);
     }
 }
 
@@ -325,14 +333,14 @@ void TInotifyReader::FlushWrites(std::vector<TInotifyRecord>& Out)
     for (auto It = FWrites.begin(); It != FWrites.end(); ++It) {
         if (!It.value().Reported) {
             It.value().Reported = true;
-            Report(InotifyAction::Modified, It.key(), Out);
+            Report(TWatchAction::waModified, It.key(), Out);
         }
     }
     // A folder that changed again after its report is reported once more, so a change at the end of a burst is
     // not lost; the next burst starts afresh.
     for (auto It = FFolderChanges.cbegin(); It != FFolderChanges.cend(); ++It) {
         if (It.value()) {
-            Report(InotifyAction::Modified, It.key(), Out);
+            Report(TWatchAction::waModified, It.key(), Out);
         }
     }
     FFolderChanges.clear();
@@ -345,7 +353,7 @@ void TInotifyReader::NoteFolderChange(const QByteArray& Folder, std::vector<TIno
     const auto It = FFolderChanges.find(Folder);
     if (It == FFolderChanges.end()) {
         FFolderChanges.insert(Folder, false);
-        Report(InotifyAction::Modified, Folder, Out);
+        Report(TWatchAction::waModified, Folder, Out);
     } else if (!FLastRecord.contains(Folder)) {
         It.value() = true;
     }
@@ -366,9 +374,7 @@ bool TInotifyReader::HandleEvent(
 {
     if ((Mask & IN_Q_OVERFLOW) != 0) {
         ReleaseHeldMove(Out);
-        Out.push_back({InotifyAction::None, InotifyOverflowCode,
-                       Tr("Too many changes at once: the system's queue of change events overflowed and some "
-                          "changes were lost.")});
+        Out.push_back(TInotifyRecord::Failure(TInotifyError::ieQueueOverflow, 0, Decode(FRoot)));
         if (FSettings.WatchSubTree || FWatchSubFolders) {
             // Folders made while events were lost have no watch yet; no listing is reported for them.
             int Ignored = 0;
@@ -384,19 +390,11 @@ bool TInotifyReader::HandleEvent(
     if (Wd == FRootWd && (Mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) != 0) {
         ReleaseHeldMove(Out);
         FlushWrites(Out);
-        const QString DirText = Decode(FRoot);
-        if ((Mask & IN_UNMOUNT) != 0) {
-            Out.push_back({InotifyAction::None, ENODEV,
-                           SafeFormat(Tr("The file system of the watched folder \"%s\" was unmounted; watching "
-                                         "has ended."),
-                                      DirText)});
-        } else if ((Mask & IN_MOVE_SELF) != 0) {
-            Out.push_back({InotifyAction::None, ENOENT,
-                           SafeFormat(Tr("The watched folder \"%s\" was moved away; watching has ended."), DirText)});
-        } else {
-            Out.push_back({InotifyAction::None, ENOENT,
-                           SafeFormat(Tr("The watched folder \"%s\" was deleted; watching has ended."), DirText)});
-        }
+        const TInotifyError Error = (Mask & IN_UNMOUNT) != 0     ? TInotifyError::ieFolderUnmounted
+                                    : (Mask & IN_MOVE_SELF) != 0 ? TInotifyError::ieFolderMoved
+                                                                 : TInotifyError::ieFolderDeleted;
+        Out.push_back(
+            TInotifyRecord::Failure(Error, Error == TInotifyError::ieFolderUnmounted ? ENODEV : ENOENT, Decode(FRoot)));
         return false;
     }
     if ((Mask & IN_IGNORED) != 0) {
@@ -419,10 +417,10 @@ bool TInotifyReader::HandleEvent(
     if (FHeld && !((Mask & IN_MOVED_TO) != 0 && Cookie == FHeld->Cookie)) {
         ReleaseHeldMove(Out);
     }
-    int Action = InotifyActionForMask(Mask, FSettings.Options);
-    if (Action == InotifyAction::None && (Mask & IN_ATTRIB) != 0 &&
-        (FSettings.Options & InotifyOption::LastWrite) != 0 && ModificationTimeSetNow(FullPath(Path))) {
-        Action = InotifyAction::Modified;
+    std::optional<TWatchAction> Action = InotifyActionForMask(Mask, FSettings.Options);
+    if (!Action && (Mask & IN_ATTRIB) != 0 && FSettings.Options.Contains(TWatchOption::woLastWrite) &&
+        ModificationTimeSetNow(FullPath(Path))) {
+        Action = TWatchAction::waModified;
     }
     if ((Mask & IN_MOVED_FROM) != 0) {
         FHeld.reset(new THeldMove{Cookie, IsDir, Path});
@@ -440,21 +438,21 @@ bool TInotifyReader::HandleEvent(
             if (FFolderChanges.contains(From->Path)) {
                 FFolderChanges.insert(Path, FFolderChanges.take(From->Path));
             }
-            if (Action != InotifyAction::None) {
-                Report(InotifyAction::RenamedOld, From->Path, Out);
-                Report(InotifyAction::RenamedNew, Path, Out);
+            if (Action) {
+                Report(TWatchAction::waRenamedOld, From->Path, Out);
+                Report(TWatchAction::waRenamedNew, Path, Out);
             }
             return true;
         }
-        if (Action != InotifyAction::None) {
-            Report(InotifyAction::Added, Path, Out);
+        if (Action) {
+            Report(TWatchAction::waAdded, Path, Out);
         }
         WatchNewFolder(IsDir, Path, Out);
         return true;
     }
     if ((Mask & IN_CREATE) != 0) {
-        if (Action != InotifyAction::None) {
-            Report(Action, Path, Out);
+        if (Action) {
+            Report(*Action, Path, Out);
         }
         WatchNewFolder(IsDir, Path, Out);
         return true;
@@ -462,12 +460,12 @@ bool TInotifyReader::HandleEvent(
     if ((Mask & IN_DELETE) != 0) {
         FWrites.remove(Path);
         FFolderChanges.remove(Path);
-        if (Action != InotifyAction::None) {
-            Report(Action, Path, Out);
+        if (Action) {
+            Report(*Action, Path, Out);
         }
         return true;
     }
-    if (Action == InotifyAction::None) {
+    if (!Action) {
         return true;
     }
     // One save is many writes and one close: report at the close, or once the writer goes quiet without one.
@@ -481,12 +479,12 @@ bool TInotifyReader::HandleEvent(
             const bool Reported = W.value().Reported;
             FWrites.erase(W);
             if (!Reported) {
-                Report(InotifyAction::Modified, Path, Out);
+                Report(TWatchAction::waModified, Path, Out);
             }
         }
         return true;
     }
-    Report(Action, Path, Out);
+    Report(*Action, Path, Out);
     return true;
 }
 
@@ -503,7 +501,7 @@ bool TInotifyReader::Drain(std::vector<TInotifyRecord>& Out)
             if (Err == EAGAIN) {
                 break;
             }
-            Out.push_back({InotifyAction::None, Err, SysErrorMessage(Err)});
+            Out.push_back(TInotifyRecord::Failure(TInotifyError::ieReadFailed, Err, Decode(FRoot)));
             return false;
         }
         if (N == 0) {
@@ -557,7 +555,7 @@ bool TInotifyReader::Next(std::vector<TInotifyRecord>& Out)
                 continue;
             }
             const int Err = errno;
-            Out.push_back({InotifyAction::None, Err, SysErrorMessage(Err)});
+            Out.push_back(TInotifyRecord::Failure(TInotifyError::ieReadFailed, Err, Decode(FRoot)));
             return false;
         }
         if ((P[0].revents & POLLIN) != 0) {

@@ -1,58 +1,76 @@
 #pragma once
 
+#include "core/WatchKinds.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ksmon
 {
 
-// Bits of the option set a reader is asked for: bit n is the watch option with ordinal n.
-namespace InotifyOption
+// What an error record of the reader reports. Whether the reader goes on after it is said for each.
+enum class TInotifyError : std::uint8_t
 {
-inline constexpr std::uint8_t FileName = 1u << 0;
-inline constexpr std::uint8_t DirName = 1u << 1;
-inline constexpr std::uint8_t Attributes = 1u << 2;
-inline constexpr std::uint8_t Size = 1u << 3;
-inline constexpr std::uint8_t LastWrite = 1u << 4;
-inline constexpr std::uint8_t LastAccess = 1u << 5;
-inline constexpr std::uint8_t Creation = 1u << 6;
-inline constexpr std::uint8_t Security = 1u << 7;
-} // namespace InotifyOption
+    ieQueueOverflow,        // the kernel's event queue overflowed and changes were lost; reading goes on
+    ieFolderDeleted,        // the watched folder was deleted; the reader has ended
+    ieFolderMoved,          // the watched folder was moved away; the reader has ended
+    ieFolderUnmounted,      // the file system of the watched folder was unmounted; the reader has ended
+    ieSubFolderUnwatchable, // a folder below could not be watched (ErrorCode says why); reading goes on
+    ieWatchLimit,           // a folder below found no watch left (once per reader); reading goes on
+    ieReadFailed            // waiting for or reading the events failed; the reader has ended
+};
 
-// Action codes of a reported change: the watch action's ordinal plus one; 0 marks an error record.
-namespace InotifyAction
+// A per-user kernel limit of inotify (/proc/sys/fs/inotify/<name>).
+enum class TInotifyLimit : std::uint8_t
 {
-inline constexpr int None = 0;
-inline constexpr int Added = 1;
-inline constexpr int Removed = 2;
-inline constexpr int Modified = 3;
-inline constexpr int RenamedOld = 4;
-inline constexpr int RenamedNew = 5;
-} // namespace InotifyAction
+    ilNone,
+    ilMaxUserWatches,  // max_user_watches: watches of all the user's programs together
+    ilMaxUserInstances // max_user_instances: inotify instances of all the user's programs together
+};
 
-// Error code reported when the kernel's event queue overflowed and changes were lost.
-inline constexpr int InotifyOverflowCode = 1022;
-
-// One result of the reader: a change (Action 1..5, Text is the name relative to the watched directory, with
-// '/' between folders) or an error (Action 0, Code and Text say what happened).
+// One result of the reader: a change, or an error (IsError), in codes and values; the watcher above puts
+// them into words.
 struct TInotifyRecord
 {
-    int Action = InotifyAction::None;
-    int Code = 0;
-    QString Text;
+    bool IsError = false;
+    // A change: what happened to Path.
+    TWatchAction Action = TWatchAction::waAdded;
+    // An error: what happened, ErrorCode the errno (ENOENT for a watched folder that went away, ENODEV for one
+    // unmounted, 0 for an overflow), and for a limit that was hit which one and its value (-1 when unreadable).
+    TInotifyError Error = TInotifyError::ieReadFailed;
+    TInotifyLimit Limit = TInotifyLimit::ilNone;
+    int ErrorCode = 0;
+    qint64 LimitValue = -1;
+    // A change: the name relative to the watched directory, with '/' between folders. An error: the full path
+    // of the folder concerned (the watched one, or the one below it that could not be watched).
+    QString Path;
+
+    static TInotifyRecord Change(TWatchAction Action, const QString& Path);
+    static TInotifyRecord Failure(TInotifyError Error, int ErrorCode, const QString& Path);
+};
+
+// Why TInotifyReader::Open failed: the errno, and for a kernel limit that was hit which one and its value (-1 when
+// it could not be read).
+struct TInotifyOpenError
+{
+    int ErrorCode = 0;
+    TInotifyLimit Limit = TInotifyLimit::ilNone;
+    qint64 LimitValue = -1;
 };
 
 // The kernel event mask to watch the folder (in subtree mode each folder) with, for an option set.
-std::uint32_t InotifyMaskForOptions(std::uint8_t Options, bool WatchSubTree);
+std::uint32_t InotifyMaskForOptions(TWatchOptions Options, bool WatchSubTree);
 // The action one kernel event stands for under an option set, before rename pairing and write coalescing:
 // IN_MOVED_FROM gives RenamedOld and IN_MOVED_TO RenamedNew; IN_MODIFY and IN_CLOSE_WRITE give Modified.
-// None when the options do not ask for the event.
-int InotifyActionForMask(std::uint32_t Mask, std::uint8_t Options);
+// Nothing when the options do not ask for the event.
+std::optional<TWatchAction> InotifyActionForMask(std::uint32_t Mask, TWatchOptions Options);
 
 // Reads the changes below one directory from an inotify instance, with an eventfd beside it that ends the
 // wait at once. Outside subtree mode, with last-write times asked for, a name that comes or goes inside a direct
@@ -67,7 +85,7 @@ class TInotifyReader final
     struct TSettings
     {
         QString Directory;
-        std::uint8_t Options = 0xFF;
+        TWatchOptions Options = AllWatchOptions;
         bool WatchSubTree = true;
         int ReadBufferBytes = 17024; // bytes per read; at least 64 KiB are read at a time
         // After a read that found events, let further events gather this long before the next read.
@@ -78,9 +96,9 @@ class TInotifyReader final
     TInotifyReader(const TInotifyReader&) = delete;
     TInotifyReader& operator=(const TInotifyReader&) = delete;
 
-    // Opens the instance and watches the directory (and its subfolders). On failure returns null and sets
-    // ErrorCode (errno) and LimitHint (a text naming a kernel limit that was hit, else empty).
-    static std::unique_ptr<TInotifyReader> Open(const TSettings& Settings, int& ErrorCode, QString& LimitHint);
+    // Opens the instance and watches the directory (and its subfolders). On failure returns null and says why in
+    // Error.
+    static std::unique_ptr<TInotifyReader> Open(const TSettings& Settings, TInotifyOpenError& Error);
 
     // Blocks until records are ready or Abort() is called. Appends records in order; returns false when the
     // reader has ended (aborted, or a fatal error record was appended) and must not be called again.
@@ -113,7 +131,7 @@ class TInotifyReader final
     void NoteFolderChange(const QByteArray& Folder, std::vector<TInotifyRecord>& Out);
     // Reports what waited for quiet: writes of files still open, folders changed again since their report.
     void FlushWrites(std::vector<TInotifyRecord>& Out);
-    void Report(int Action, const QByteArray& Path, std::vector<TInotifyRecord>& Out);
+    void Report(TWatchAction Action, const QByteArray& Path, std::vector<TInotifyRecord>& Out);
     bool WaitAbort(int Ms);
     QByteArray FullPath(const QByteArray& RelPath) const;
 

@@ -1,8 +1,7 @@
 #include "watch/DirectoryWatch.h"
 
-#include "core/Format.h"
 #include "platform/InotifyReader.h"
-#include "platform/SysError.h"
+#include "watch/WatchMessages.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,6 +13,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace ksmon
@@ -30,7 +30,8 @@ QEvent::Type DirWatchEventType()
     return Type;
 }
 
-// The records of one read of the worker, in order. Dropping the event (its receiver is gone) frees them.
+// The records of one read of the worker, in order, or the failure that ended a read. Dropping the event (its
+// receiver is gone) frees them.
 class TDirWatchEvent final : public QEvent
 {
   public:
@@ -38,7 +39,12 @@ class TDirWatchEvent final : public QEvent
         : QEvent(DirWatchEventType())
         , Records(std::move(ARecords))
     {}
+    explicit TDirWatchEvent(TDirWatchError AFailure)
+        : QEvent(DirWatchEventType())
+        , Failure(std::move(AFailure))
+    {}
     std::vector<TInotifyRecord> Records;
+    std::optional<TDirWatchError> Failure;
 };
 
 // A value of blanks and control characters alone names no folder anybody means.
@@ -57,9 +63,10 @@ struct TDirWatchChannel
     explicit TDirWatchChannel(QObject* AReceiver)
         : Receiver(AReceiver)
     {}
-    void Post(std::vector<TInotifyRecord>&& Records)
+    // Records or a failure: what one event carries.
+    template <typename T> void Post(T&& Contents)
     {
-        auto Ev = std::make_unique<TDirWatchEvent>(std::move(Records));
+        auto Ev = std::make_unique<TDirWatchEvent>(std::forward<T>(Contents));
         const std::lock_guard<std::mutex> Lock(M);
         if (Receiver != nullptr) {
             QCoreApplication::postEvent(Receiver, Ev.release());
@@ -100,17 +107,22 @@ class TDirWatchReceiver final : public QObject
         if (E->type() != DirWatchEventType()) {
             return QObject::event(E);
         }
-        auto& Records = static_cast<TDirWatchEvent*>(E)->Records;
+        auto* Ev = static_cast<TDirWatchEvent*>(E);
+        auto& Records = Ev->Records;
         ++FDepth;
         std::size_t I = 0;
         try {
             for (; I < Records.size() && FOwner != nullptr; ++I) {
                 const TInotifyRecord& R = Records[I];
-                if (R.Action == InotifyAction::None) {
-                    FOwner->DeliverError(R.Code, R.Text);
+                if (R.IsError) {
+                    const TDirWatchError Error = DirWatchErrorFor(R);
+                    FOwner->DeliverError(Error.Code, Error.Message);
                 } else {
-                    FOwner->Notify(R.Action, R.Text);
+                    FOwner->Notify(R.Action, R.Path);
                 }
+            }
+            if (Ev->Failure && FOwner != nullptr) {
+                FOwner->DeliverError(Ev->Failure->Code, Ev->Failure->Message);
             }
         } catch (...) {
             --FDepth;
@@ -173,19 +185,24 @@ void TDirWatchThread::run()
     bool Go = true;
     while (Go) {
         std::vector<TInotifyRecord> Records;
+        std::optional<TDirWatchError> Failure;
         try {
             Go = FReader->Next(Records);
         } catch (const std::bad_alloc& E) {
-            Records.push_back({InotifyAction::None, ENOMEM, QString::fromUtf8(E.what())});
+            Failure = TDirWatchError{ENOMEM, QString::fromUtf8(E.what())};
         } catch (const std::exception& E) {
-            Records.push_back({InotifyAction::None, errno, QString::fromUtf8(E.what())});
+            Failure = TDirWatchError{errno, QString::fromUtf8(E.what())};
         }
-        if (!Records.empty()) {
-            try {
+        // What the read brought before it failed comes first; the failure follows in an event of its own.
+        try {
+            if (!Records.empty()) {
                 FChannel->Post(std::move(Records));
-            } catch (...) {
-                // Out of memory for the event: these records are lost, the next read may fare better.
             }
+            if (Failure) {
+                FChannel->Post(std::move(*Failure));
+            }
+        } catch (...) {
+            // Out of memory for the event: this read is lost, the next one may fare better.
         }
     }
     if (FEndHook) {
@@ -226,22 +243,14 @@ void TDirectoryWatch::Start()
     }
     TInotifyReader::TSettings Settings;
     Settings.Directory = FDirectory;
-    Settings.Options = FWatchOptions.ToInt();
+    Settings.Options = FWatchOptions;
     Settings.WatchSubTree = FWatchSubTree;
     Settings.ReadBufferBytes = std::clamp(BufferSize, 1, MaxBufferUnits) * RecordUnit;
     Settings.GatherMs = std::max(0, GatherIntervalMs);
-    int Code = 0;
-    QString LimitHint;
-    std::unique_ptr<TInotifyReader> Reader = TInotifyReader::Open(Settings, Code, LimitHint);
+    TInotifyOpenError Error;
+    std::unique_ptr<TInotifyReader> Reader = TInotifyReader::Open(Settings, Error);
     if (!Reader) {
-        // The number alone tells a user nothing: the system's text for it follows.
-        QString Msg = SafeFormat(QStringLiteral("Error trying to create file handle for \"%s\". Error code: %d"),
-                                 FDirectory, Code) +
-                      QStringLiteral(" (") + SysErrorMessage(Code) + QLatin1Char(')');
-        if (!LimitHint.isEmpty()) {
-            Msg += QLatin1Char('\n') + LimitHint;
-        }
-        throw EDirWatchError(Msg);
+        throw EDirWatchError(DirWatchOpenErrorMessage(FDirectory, Error));
     }
     FChannel = std::make_shared<TDirWatchChannel>(FReceiver);
     FWatchThread = std::make_unique<TDirWatchThread>(std::move(Reader), FChannel);
@@ -321,17 +330,9 @@ void TDirectoryWatch::Change()
     }
 }
 
-void TDirectoryWatch::Notify(int ActionCode, const QString& FileName)
+void TDirectoryWatch::Notify(TWatchAction Action, const QString& FileName)
 {
-    if (!OnNotify) {
-        return;
-    }
-    const auto Ordinal = static_cast<std::uint8_t>(ActionCode - 1);
-    if (Ordinal > static_cast<std::uint8_t>(TWatchAction::waRenamedNew)) {
-        return;
-    }
-    const auto Action = static_cast<TWatchAction>(Ordinal);
-    if (FWatchActions.Contains(Action)) {
+    if (OnNotify && FWatchActions.Contains(Action)) {
         OnNotify(this, FId, Action, FileName);
     }
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/Errors.h"
+#include "core/WatchKinds.h"
 
 #include <QString>
 #include <QThread>
 
 #include <atomic>
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -18,63 +18,8 @@ class TDirectoryWatch;
 class TDirWatchReceiver;
 struct TDirWatchChannel;
 
-enum class TWatchOption : std::uint8_t
-{
-    woFileName,
-    woDirName,
-    woAttributes,
-    woSize,
-    woLastWrite,
-    woLastAccess,
-    woCreation,
-    woSecurity
-};
-
-enum class TWatchAction : std::uint8_t
-{
-    waAdded,
-    waRemoved,
-    waModified,
-    waRenamedOld,
-    waRenamedNew
-};
-
-// A set of up to eight members of an enumeration: bit n stands for the member with ordinal n, so the set
-// converts to and from the 8-bit integer that the settings file stores.
-template <typename E> class TSmallSet
-{
-  public:
-    constexpr TSmallSet() = default;
-    constexpr TSmallSet(std::initializer_list<E> Members)
-    {
-        for (E M : Members) {
-            FBits = static_cast<std::uint8_t>(FBits | Bit(M));
-        }
-    }
-    static constexpr TSmallSet FromInt(std::uint8_t Bits)
-    {
-        TSmallSet S;
-        S.FBits = Bits;
-        return S;
-    }
-    constexpr std::uint8_t ToInt() const { return FBits; }
-    constexpr bool Contains(E M) const { return (FBits & Bit(M)) != 0; }
-    constexpr bool IsEmpty() const { return FBits == 0; }
-    constexpr void Include(E M) { FBits = static_cast<std::uint8_t>(FBits | Bit(M)); }
-    constexpr void Exclude(E M) { FBits = static_cast<std::uint8_t>(FBits & ~Bit(M)); }
-    constexpr bool operator==(TSmallSet Other) const { return FBits == Other.FBits; }
-    constexpr bool operator!=(TSmallSet Other) const { return FBits != Other.FBits; }
-
-  private:
-    static constexpr std::uint8_t Bit(E M) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(M)); }
-    std::uint8_t FBits = 0;
-};
-
-using TWatchOptions = TSmallSet<TWatchOption>;
-using TWatchActions = TSmallSet<TWatchAction>;
-
-inline constexpr TWatchOptions AllWatchOptions = TWatchOptions::FromInt(0xFF);
-inline constexpr TWatchActions AllWatchActions = TWatchActions::FromInt(0x1F);
+// The code OnError gives when changes were lost because too many came at once; watching goes on.
+inline constexpr int WatchOverflowCode = 1022;
 
 // Callbacks, single subscriber each, the watcher first; an empty one is skipped.
 using TFileChangeNotifyEvent =
@@ -157,7 +102,7 @@ class TDirectoryWatch
 
   protected:
     virtual void Change();
-    virtual void Notify(int ActionCode, const QString& FileName);
+    virtual void Notify(TWatchAction Action, const QString& FileName);
 
   private:
     friend class TDirWatchReceiver;

@@ -1,4 +1,3 @@
-#include "platform/InotifyReader.h"
 #include "support/Unprivileged.h"
 #include "watch/DirectoryWatch.h"
 
@@ -16,7 +15,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,18 +23,12 @@
 
 using namespace ksmon;
 
+Q_DECLARE_METATYPE(ksmon::TWatchOptions)
+
 namespace
 {
 
-// Watch options as the settings file stores them.
-constexpr int OptFileName = 1 << 0;
-constexpr int OptDirName = 1 << 1;
-constexpr int OptAttributes = 1 << 2;
-constexpr int OptSize = 1 << 3;
-constexpr int OptLastWrite = 1 << 4;
-constexpr int OptLastAccess = 1 << 5;
-constexpr int OptCreation = 1 << 6;
-constexpr int OptSecurity = 1 << 7;
+using O = TWatchOption;
 
 QString ActionText(TWatchAction A)
 {
@@ -100,6 +93,38 @@ bool CreateRaw(const QByteArray& Path)
     return Fd >= 0 && ::close(Fd) == 0;
 }
 
+// Whether this run is the one RunInOwnNamespace started.
+bool InOwnNamespace()
+{
+    return !qEnvironmentVariableIsEmpty("KSMON_OWN_USER_NAMESPACE");
+}
+
+// Runs one test function (with its data row: "function:row") of this program again in a user and mount namespace
+// of its own, where it may change kernel limits and mounts that no one else sees, and passes or fails with it.
+// Skips where the system offers no such namespace.
+void RunInOwnNamespace(const QString& Function)
+{
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("KSMON_OWN_USER_NAMESPACE"), QStringLiteral("1"));
+    QProcess Child;
+    Child.setProcessEnvironment(Env);
+    Child.setProcessChannelMode(QProcess::MergedChannels);
+    Child.start(QStringLiteral("unshare"),
+                {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                 QCoreApplication::applicationFilePath(), Function});
+    QVERIFY(Child.waitForFinished(60000));
+    const QString Output = QString::fromLocal8Bit(Child.readAll());
+    if (Child.exitCode() != 0 && !Output.contains(QStringLiteral("Start testing"))) {
+        QSKIP(qPrintable(QStringLiteral("no user namespace here: ") + Output.left(200)));
+    }
+    QVERIFY2(Child.exitCode() == 0, qPrintable(Output));
+    const QString Name = Function.section(QLatin1Char(':'), 0, 0);
+    const QString Row = Function.section(QLatin1Char(':'), 1);
+    const QString Passed = QStringLiteral("PASS   : TestDirectoryWatch::") + Name +
+                           (Row.isEmpty() ? QString() : QLatin1Char('(') + Row + QLatin1Char(')'));
+    QVERIFY2(Output.contains(Passed), qPrintable(Output));
+}
+
 } // namespace
 
 class TestDirectoryWatch : public QObject
@@ -108,10 +133,6 @@ class TestDirectoryWatch : public QObject
 
   private slots:
     void defaultsAndSets();
-    void actionForMask_data();
-    void actionForMask();
-    void maskForOptions_data();
-    void maskForOptions();
     void directorySetter();
     void watchesExactlyTheFolderGiven_data();
     void watchesExactlyTheFolderGiven();
@@ -169,82 +190,14 @@ void TestDirectoryWatch::defaultsAndSets()
     QVERIFY(W.Directory().isEmpty());
 
     // Bit n is the member with ordinal n, both ways.
-    const TWatchOptions O{TWatchOption::woFileName, TWatchOption::woLastWrite, TWatchOption::woSecurity};
-    QCOMPARE(O.ToInt(), 0x91);
-    QVERIFY(TWatchOptions::FromInt(0x91) == O);
-    QVERIFY(TWatchOptions::FromInt(0x40).Contains(TWatchOption::woCreation));
-    QVERIFY(!TWatchOptions::FromInt(0xBF).Contains(TWatchOption::woCreation));
+    const TWatchOptions Set{O::woFileName, O::woLastWrite, O::woSecurity};
+    QCOMPARE(Set.ToInt(), 0x91);
+    QVERIFY(TWatchOptions::FromInt(0x91) == Set);
+    QVERIFY(TWatchOptions::FromInt(0x40).Contains(O::woCreation));
+    QVERIFY(!TWatchOptions::FromInt(0xBF).Contains(O::woCreation));
     TWatchActions A = AllWatchActions;
     A.Exclude(TWatchAction::waRenamedOld);
     QCOMPARE(A.ToInt(), 0x17);
-}
-
-void TestDirectoryWatch::actionForMask_data()
-{
-    QTest::addColumn<uint>("mask");
-    QTest::addColumn<int>("options");
-    QTest::addColumn<int>("action");
-    const int All = 0xFF;
-    QTest::newRow("file created") << uint(IN_CREATE) << All << InotifyAction::Added;
-    QTest::newRow("file deleted") << uint(IN_DELETE) << All << InotifyAction::Removed;
-    QTest::newRow("file moved from") << uint(IN_MOVED_FROM) << All << InotifyAction::RenamedOld;
-    QTest::newRow("file moved to") << uint(IN_MOVED_TO) << All << InotifyAction::RenamedNew;
-    QTest::newRow("file created, dir names only") << uint(IN_CREATE) << OptDirName << InotifyAction::None;
-    QTest::newRow("dir created, dir names") << uint(IN_CREATE | IN_ISDIR) << OptDirName << InotifyAction::Added;
-    QTest::newRow("dir created, file names only") << uint(IN_CREATE | IN_ISDIR) << OptFileName << InotifyAction::None;
-    QTest::newRow("dir deleted, file names only") << uint(IN_DELETE | IN_ISDIR) << OptFileName << InotifyAction::None;
-    QTest::newRow("write, size") << uint(IN_MODIFY) << OptSize << InotifyAction::Modified;
-    QTest::newRow("close write, last write") << uint(IN_CLOSE_WRITE) << OptLastWrite << InotifyAction::Modified;
-    QTest::newRow("write, names only") << uint(IN_MODIFY) << (OptFileName | OptDirName) << InotifyAction::None;
-    QTest::newRow("attrib, attributes") << uint(IN_ATTRIB) << OptAttributes << InotifyAction::Modified;
-    QTest::newRow("attrib, security") << uint(IN_ATTRIB) << OptSecurity << InotifyAction::Modified;
-    QTest::newRow("attrib, creation") << uint(IN_ATTRIB) << OptCreation << InotifyAction::Modified;
-    QTest::newRow("attrib of dir") << uint(IN_ATTRIB | IN_ISDIR) << OptAttributes << InotifyAction::Modified;
-    QTest::newRow("attrib, write options") << uint(IN_ATTRIB) << (OptSize | OptLastWrite) << InotifyAction::None;
-    QTest::newRow("read, last access") << uint(IN_ACCESS) << OptLastAccess << InotifyAction::Modified;
-    QTest::newRow("read, no last access") << uint(IN_ACCESS) << (All & ~OptLastAccess) << InotifyAction::None;
-    QTest::newRow("dir listed") << uint(IN_ACCESS | IN_ISDIR) << All << InotifyAction::None;
-    QTest::newRow("open only") << uint(IN_OPEN) << All << InotifyAction::None;
-}
-
-void TestDirectoryWatch::actionForMask()
-{
-    QFETCH(uint, mask);
-    QFETCH(int, options);
-    QFETCH(int, action);
-    QCOMPARE(InotifyActionForMask(mask, static_cast<std::uint8_t>(options)), action);
-}
-
-void TestDirectoryWatch::maskForOptions_data()
-{
-    QTest::addColumn<int>("options");
-    QTest::addColumn<bool>("subTree");
-    QTest::addColumn<uint>("wanted");
-    QTest::addColumn<uint>("unwanted");
-    const uint Names = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-    const uint Self = IN_DELETE_SELF | IN_MOVE_SELF;
-    QTest::newRow("all") << 0xFF << true << (Names | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_ACCESS | Self) << 0u;
-    QTest::newRow("file names") << OptFileName << false << (Names | Self) << uint(IN_MODIFY | IN_ATTRIB | IN_ACCESS);
-    // Last-write times follow the folder's names (its subfolders) and status changes (a time set by touch).
-    QTest::newRow("last write") << OptLastWrite << false << (Names | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB)
-                                << uint(IN_ACCESS);
-    QTest::newRow("size") << OptSize << false << uint(IN_MODIFY | IN_CLOSE_WRITE) << uint(IN_ATTRIB);
-    QTest::newRow("security") << OptSecurity << false << uint(IN_ATTRIB) << uint(IN_MODIFY);
-    QTest::newRow("last access") << OptLastAccess << false << uint(IN_ACCESS) << uint(IN_ATTRIB);
-    // Folders made later need their watch even when no name change is reported.
-    QTest::newRow("subtree follows folders") << OptSize << true << Names << uint(IN_ACCESS);
-    QTest::newRow("nothing") << 0 << false << Self << (Names | IN_MODIFY | IN_ATTRIB | IN_ACCESS);
-}
-
-void TestDirectoryWatch::maskForOptions()
-{
-    QFETCH(int, options);
-    QFETCH(bool, subTree);
-    QFETCH(uint, wanted);
-    QFETCH(uint, unwanted);
-    const std::uint32_t Mask = InotifyMaskForOptions(static_cast<std::uint8_t>(options), subTree);
-    QCOMPARE(Mask & wanted, wanted);
-    QCOMPARE(Mask & unwanted, 0u);
 }
 
 void TestDirectoryWatch::directorySetter()
@@ -333,7 +286,7 @@ void TestDirectoryWatch::changeCounts()
         A.Exclude(TWatchAction::waRenamedOld);
         W.SetWatchActions(A); // Stop, Start, setter
         QCOMPARE(Rec.Changes, 4);
-        W.SetWatchOptions(TWatchOptions{TWatchOption::woFileName});
+        W.SetWatchOptions(TWatchOptions{O::woFileName});
         QCOMPARE(Rec.Changes, 7);
         W.SetWatchSubTree(false);
         QCOMPARE(Rec.Changes, 10);
@@ -525,55 +478,55 @@ void TestDirectoryWatch::oneSaveIsOneModification()
 
 void TestDirectoryWatch::optionFiltering_data()
 {
-    QTest::addColumn<int>("options");
+    QTest::addColumn<TWatchOptions>("options");
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("expected"); // empty: nothing before the sentinel
 
     // The sentinel is a new file "s" (a new folder "s" where file names are off); its report closes the case.
-    QTest::newRow("file names: new file") << OptFileName << "create"
+    QTest::newRow("file names: new file") << TWatchOptions{O::woFileName} << "create"
                                           << "A:x";
-    QTest::newRow("file names: new folder") << OptFileName << "mkdir"
+    QTest::newRow("file names: new folder") << TWatchOptions{O::woFileName} << "mkdir"
                                             << "";
-    QTest::newRow("file names: write") << OptFileName << "write"
+    QTest::newRow("file names: write") << TWatchOptions{O::woFileName} << "write"
                                        << "";
-    QTest::newRow("dir names: new folder") << (OptDirName | OptFileName) << "mkdir"
+    QTest::newRow("dir names: new folder") << TWatchOptions{O::woDirName, O::woFileName} << "mkdir"
                                            << "A:d";
-    QTest::newRow("dir names: new file") << OptDirName << "create"
+    QTest::newRow("dir names: new file") << TWatchOptions{O::woDirName} << "create"
                                          << "";
-    QTest::newRow("dir names: write") << OptDirName << "write"
+    QTest::newRow("dir names: write") << TWatchOptions{O::woDirName} << "write"
                                       << "";
-    QTest::newRow("size: write") << (OptSize | OptFileName) << "write"
+    QTest::newRow("size: write") << TWatchOptions{O::woSize, O::woFileName} << "write"
                                  << "M:f";
-    QTest::newRow("last write: write") << (OptLastWrite | OptFileName) << "write"
+    QTest::newRow("last write: write") << TWatchOptions{O::woLastWrite, O::woFileName} << "write"
                                        << "M:f";
-    QTest::newRow("last write: chmod") << (OptLastWrite | OptFileName) << "chmod"
+    QTest::newRow("last write: chmod") << TWatchOptions{O::woLastWrite, O::woFileName} << "chmod"
                                        << "";
     // "touch" sets both times to now: a status change, told from chmod by its times.
-    QTest::newRow("last write: touch") << (OptLastWrite | OptFileName) << "touch now"
+    QTest::newRow("last write: touch") << TWatchOptions{O::woLastWrite, O::woFileName} << "touch now"
                                        << "M:f";
-    QTest::newRow("last write: utime(NULL)") << (OptLastWrite | OptFileName) << "utime null"
+    QTest::newRow("last write: utime(NULL)") << TWatchOptions{O::woLastWrite, O::woFileName} << "utime null"
                                              << "M:f";
-    QTest::newRow("size: touch") << (OptSize | OptFileName) << "touch now"
+    QTest::newRow("size: touch") << TWatchOptions{O::woSize, O::woFileName} << "touch now"
                                  << "";
-    QTest::newRow("last write: read") << (OptLastWrite | OptFileName) << "read"
+    QTest::newRow("last write: read") << TWatchOptions{O::woLastWrite, O::woFileName} << "read"
                                       << "";
-    QTest::newRow("attributes: chmod") << (OptAttributes | OptFileName) << "chmod"
+    QTest::newRow("attributes: chmod") << TWatchOptions{O::woAttributes, O::woFileName} << "chmod"
                                        << "M:f";
-    QTest::newRow("attributes: write") << (OptAttributes | OptFileName) << "write"
+    QTest::newRow("attributes: write") << TWatchOptions{O::woAttributes, O::woFileName} << "write"
                                        << "";
-    QTest::newRow("security: chmod") << (OptSecurity | OptFileName) << "chmod"
+    QTest::newRow("security: chmod") << TWatchOptions{O::woSecurity, O::woFileName} << "chmod"
                                      << "M:f";
-    QTest::newRow("creation: times set") << (OptCreation | OptFileName) << "touch"
+    QTest::newRow("creation: times set") << TWatchOptions{O::woCreation, O::woFileName} << "touch"
                                          << "M:f";
-    QTest::newRow("last access: read") << (OptLastAccess | OptFileName) << "read"
+    QTest::newRow("last access: read") << TWatchOptions{O::woLastAccess, O::woFileName} << "read"
                                        << "M:f";
-    QTest::newRow("last access: write") << (OptLastAccess | OptFileName) << "write"
+    QTest::newRow("last access: write") << TWatchOptions{O::woLastAccess, O::woFileName} << "write"
                                         << "";
 }
 
 void TestDirectoryWatch::optionFiltering()
 {
-    QFETCH(int, options);
+    QFETCH(TWatchOptions, options);
     QFETCH(QString, op);
     QFETCH(QString, expected);
     QTemporaryDir Tmp;
@@ -584,7 +537,7 @@ void TestDirectoryWatch::optionFiltering()
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(F).constData(), Old, 0), 0);
     TRecorder* Rec = nullptr;
     auto W = MakeWatch(Tmp.path(), Rec);
-    W->SetWatchOptions(TWatchOptions::FromInt(static_cast<std::uint8_t>(options)));
+    W->SetWatchOptions(options);
     W->Start();
 
     if (op == QLatin1String("create")) {
@@ -608,7 +561,7 @@ void TestDirectoryWatch::optionFiltering()
         QVERIFY(R.open(QIODevice::ReadOnly));
         QVERIFY(!R.readAll().isEmpty());
     }
-    if ((options & OptFileName) != 0) {
+    if (options.Contains(O::woFileName)) {
         QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("s")))));
     } else {
         QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("s")));
@@ -684,13 +637,13 @@ void TestDirectoryWatch::subTree()
 
 void TestDirectoryWatch::subFolderChanges_data()
 {
-    QTest::addColumn<int>("options");
+    QTest::addColumn<TWatchOptions>("options");
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("expected"); // empty: nothing before the sentinel
 
     // A name coming or going in a direct subfolder changes that folder's last-write time; as without the subtree,
     // only names of the watched folder itself are reported.
-    const int Default = OptFileName | OptLastWrite;
+    const TWatchOptions Default = TWatchOptions{O::woFileName, O::woLastWrite};
     QTest::newRow("new file") << Default << "create"
                               << "M:sub";
     QTest::newRow("file deleted") << Default << "delete"
@@ -709,7 +662,7 @@ void TestDirectoryWatch::subFolderChanges_data()
                                          << "";
     QTest::newRow("new file two levels down") << Default << "create deep"
                                               << "";
-    QTest::newRow("without last-write times") << (OptFileName | OptSize | OptAttributes) << "create"
+    QTest::newRow("without last-write times") << TWatchOptions{O::woFileName, O::woSize, O::woAttributes} << "create"
                                               << "";
     QTest::newRow("subfolder touched") << Default << "touch folder"
                                        << "M:sub";
@@ -717,7 +670,7 @@ void TestDirectoryWatch::subFolderChanges_data()
 
 void TestDirectoryWatch::subFolderChanges()
 {
-    QFETCH(int, options);
+    QFETCH(TWatchOptions, options);
     QFETCH(QString, op);
     QFETCH(QString, expected);
     QTemporaryDir Tmp;
@@ -731,7 +684,7 @@ void TestDirectoryWatch::subFolderChanges()
     TRecorder* Rec = nullptr;
     auto W = MakeWatch(Tmp.path(), Rec);
     W->SetWatchSubTree(false);
-    W->SetWatchOptions(TWatchOptions::FromInt(static_cast<std::uint8_t>(options)));
+    W->SetWatchOptions(options);
     W->Start();
 
     const QString OldFile = Sub + QStringLiteral("/old");
@@ -771,7 +724,7 @@ void TestDirectoryWatch::subFolderWatchesFollowTheFolders()
     TRecorder* Rec = nullptr;
     auto W = MakeWatch(Dir, Rec);
     W->SetWatchSubTree(false);
-    W->SetWatchOptions(TWatchOptions{TWatchOption::woFileName, TWatchOption::woDirName, TWatchOption::woLastWrite});
+    W->SetWatchOptions(TWatchOptions{O::woFileName, O::woDirName, O::woLastWrite});
     W->Start();
     // The next Count reports (what comes beyond them shows up in the next step).
     const auto Next = [&](int Count) {
@@ -815,7 +768,7 @@ void TestDirectoryWatch::burstInSubFolderIsOneChange()
     TRecorder* Rec = nullptr;
     auto W = MakeWatch(Tmp.path(), Rec);
     W->SetWatchSubTree(false);
-    W->SetWatchOptions(TWatchOptions{TWatchOption::woFileName, TWatchOption::woLastWrite});
+    W->SetWatchOptions(TWatchOptions{O::woFileName, O::woLastWrite});
     // Quiet ends a burst; a long gathering time keeps a slow machine's pause inside the burst from looking like it.
     W->GatherIntervalMs = 1000;
     W->Start();
@@ -834,23 +787,8 @@ void TestDirectoryWatch::burstInSubFolderIsOneChange()
 void TestDirectoryWatch::subFolderWatchesCountAgainstTheLimit()
 {
     // The watch limit is lowered in a user namespace of this test's own, never for the machine.
-    if (qEnvironmentVariableIsEmpty("KSMON_OWN_USER_NAMESPACE")) {
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        Env.insert(QStringLiteral("KSMON_OWN_USER_NAMESPACE"), QStringLiteral("1"));
-        QProcess Child;
-        Child.setProcessEnvironment(Env);
-        Child.setProcessChannelMode(QProcess::MergedChannels);
-        Child.start(QStringLiteral("unshare"),
-                    {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
-                     QCoreApplication::applicationFilePath(), QStringLiteral("subFolderWatchesCountAgainstTheLimit")});
-        QVERIFY(Child.waitForFinished(60000));
-        const QString Output = QString::fromLocal8Bit(Child.readAll());
-        if (Child.exitCode() != 0 && !Output.contains(QStringLiteral("Start testing"))) {
-            QSKIP(qPrintable(QStringLiteral("no user namespace here: ") + Output.left(200)));
-        }
-        QVERIFY2(Child.exitCode() == 0, qPrintable(Output));
-        QVERIFY2(Output.contains(QStringLiteral("PASS   : TestDirectoryWatch::subFolderWatchesCountAgainstTheLimit")),
-                 qPrintable(Output));
+    if (!InOwnNamespace()) {
+        RunInOwnNamespace(QStringLiteral("subFolderWatchesCountAgainstTheLimit"));
         return;
     }
     QFile Limit(QStringLiteral("/proc/sys/user/max_inotify_watches"));
@@ -865,11 +803,11 @@ void TestDirectoryWatch::subFolderWatchesCountAgainstTheLimit()
     auto W = MakeWatch(Tmp.path(), Rec);
     W->SetWatchSubTree(false);
     // Without last-write times the folder's own watch is all it takes.
-    W->SetWatchOptions(TWatchOptions{TWatchOption::woFileName});
+    W->SetWatchOptions(TWatchOptions{O::woFileName});
     W->Start();
     W->Stop();
     // With them, each subfolder takes one more: four are more than the limit, and the start says which limit.
-    W->SetWatchOptions(TWatchOptions{TWatchOption::woFileName, TWatchOption::woLastWrite});
+    W->SetWatchOptions(TWatchOptions{O::woFileName, O::woLastWrite});
     QString Msg;
     try {
         W->Start();
@@ -946,7 +884,7 @@ void TestDirectoryWatch::oddNames()
     QTemporaryDir Tmp;
     TRecorder* Rec = nullptr;
     auto W = MakeWatch(Tmp.path(), Rec);
-    W->SetWatchOptions(TWatchOptions{TWatchOption::woFileName});
+    W->SetWatchOptions(TWatchOptions{O::woFileName});
     W->Start();
     const QByteArray Path = QFile::encodeName(Tmp.path()) + '/' + name;
     QVERIFY(CreateRaw(Path));
@@ -1009,30 +947,48 @@ void TestDirectoryWatch::workerHeldPastTheStopLimitIsFreedOnceFinished()
 
 void TestDirectoryWatch::watchedDirectoryGone_data()
 {
-    QTest::addColumn<bool>("moved");
-    QTest::newRow("deleted") << false;
-    QTest::newRow("moved away") << true;
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("deleted") << "deleted" << ENOENT << "was deleted";
+    QTest::newRow("moved away") << "moved away" << ENOENT << "was moved away";
+    QTest::newRow("unmounted") << "unmounted" << ENODEV << "was unmounted";
 }
 
 void TestDirectoryWatch::watchedDirectoryGone()
 {
-    QFETCH(bool, moved);
+    QFETCH(QString, how);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    // A file system of its own is mounted and unmounted in a namespace of this test's own, never for the machine.
+    if (how == QLatin1String("unmounted") && !InOwnNamespace()) {
+        RunInOwnNamespace(QStringLiteral("watchedDirectoryGone:unmounted"));
+        return;
+    }
     QTemporaryDir Tmp;
-    const QString Dir = Tmp.filePath(QStringLiteral("w"));
-    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("w")));
+    const QString Name = QStringLiteral("Mein Ordner ä");
+    const QString Dir = Tmp.filePath(Name);
+    QVERIFY(QDir(Tmp.path()).mkdir(Name));
+    const QByteArray DirBytes = QFile::encodeName(Dir);
+    if (how == QLatin1String("unmounted")) {
+        QVERIFY2(::mount("tmpfs", DirBytes.constData(), "tmpfs", 0, "size=1m") == 0, std::strerror(errno));
+    }
     const int Tasks = CountEntries("/proc/self/task");
     TRecorder* Rec = nullptr;
     auto W = MakeWatch(Dir, Rec);
     W->Start();
     QCOMPARE(CountEntries("/proc/self/task"), Tasks + 1);
-    if (moved) {
+    if (how == QLatin1String("moved away")) {
         QVERIFY(QDir().rename(Dir, Tmp.filePath(QStringLiteral("elsewhere"))));
+    } else if (how == QLatin1String("deleted")) {
+        QVERIFY(QDir(Tmp.path()).rmdir(Name));
     } else {
-        QVERIFY(QDir(Tmp.path()).rmdir(QStringLiteral("w")));
+        QVERIFY2(::umount(DirBytes.constData()) == 0, std::strerror(errno));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines, QStringList{QStringLiteral("E:%1").arg(ENOENT)}, 10000);
-    QVERIFY(Rec->ErrorTexts.first().contains(Dir));
-    QVERIFY(Rec->ErrorTexts.first().contains(moved ? QStringLiteral("moved away") : QStringLiteral("deleted")));
+    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines, QStringList{QStringLiteral("E:%1").arg(code)}, 10000);
+    QVERIFY2(Rec->ErrorTexts.first().contains(QLatin1Char('"') + Dir + QLatin1Char('"')),
+             qPrintable(Rec->ErrorTexts.first()));
+    QVERIFY2(Rec->ErrorTexts.first().contains(said), qPrintable(Rec->ErrorTexts.first()));
     // The worker has ended by itself; the watcher counts as running until stopped.
     QTRY_COMPARE_WITH_TIMEOUT(CountEntries("/proc/self/task"), Tasks, 10000);
     QVERIFY(W->Running());
