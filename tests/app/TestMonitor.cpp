@@ -522,7 +522,7 @@ void TestMonitor::overflowCountsAsChanged()
     TMonTask& Task = F.AddTask(QStringLiteral("one"));
     QStringList Errors;
     QVERIFY(F.Monitor.StartMonitoring(5, Errors));
-    F.Monitor.WatchError(1, 1022, QStringLiteral("Too many changes at once"));
+    F.Monitor.WatchError(1, WatchOverflowCode, QStringLiteral("Too many changes at once"));
     QCOMPARE(F.Lines(), QStringList{"01: *** Too many changes at once"});
     QVERIFY(Task.FileList.IsEmpty());
     QVERIFY(Task.HasChanges());

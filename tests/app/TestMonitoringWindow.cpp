@@ -5,6 +5,7 @@
 #include "dialogs/MsgDialogs.h"
 #include "storage/FileUtils.h"
 #include "support/RecorderLog.h"
+#include "support/SettingsFixture.h"
 #include "support/TestFiles.h"
 
 #include <QCheckBox>
@@ -26,49 +27,8 @@ using namespace ksmon;
 namespace
 {
 
-QString ConfigHome()
-{
-    return QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
-}
-
-// The settings file of the test's home, with a watched folder and its task file per task.
-struct TSettingsFixture
-{
-    QTemporaryDir Tmp;
-    QString IniName;
-    QStringList Dirs;
-    QStringList TaskFiles;
-
-    explicit TSettingsFixture(int Tasks, quint32 Interval = 30)
-    {
-        const QString Folder = ConfigHome() + QStringLiteral("/Kestrova6");
-        QDir().mkpath(Folder);
-        IniName = Folder + QStringLiteral("/KsMon.ini");
-        QFile::remove(IniName);
-        QDir().rmdir(IniName);
-        auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
-        Ini->WriteInteger("Config", "Interval", static_cast<int>(Interval));
-        Ini->WriteInteger("Config", "Count", Tasks);
-        for (int I = 0; I < Tasks; ++I) {
-            const QString Dir = Tmp.filePath(QStringLiteral("watched %1").arg(I + 1));
-            QDir().mkpath(Dir);
-            const QString TaskFile = Tmp.filePath(QStringLiteral("task %1.buj").arg(I + 1));
-            test::WriteTestFile(TaskFile, "[Global]\n");
-            const QString Section = QStringLiteral("Monitor%1").arg(I, 2, 10, QLatin1Char('0'));
-            Ini->WriteString(Section, "Directory", Dir);
-            Ini->WriteString(Section, "BackupTask", TaskFile);
-            Ini->WriteInteger(Section, "Watches", 17);
-            Dirs << Dir;
-            TaskFiles << TaskFile;
-        }
-        Ini->UpdateFile();
-    }
-    ~TSettingsFixture()
-    {
-        QFile::remove(IniName);
-        QDir().rmdir(IniName);
-    }
-};
+using test::ConfigHome;
+using test::TSettingsFixture;
 
 // The task list as the user sees it, and the user's actions on it.
 int Rows(TMainForm& Form)

@@ -9,6 +9,7 @@
 #include "storage/FileUtils.h"
 #include "support/ModalDriver.h"
 #include "support/RecorderLog.h"
+#include "support/SettingsFixture.h"
 #include "support/TestFiles.h"
 
 #include <QCheckBox>
@@ -31,42 +32,8 @@ using namespace ksmon;
 namespace
 {
 
-QString ConfigHome()
-{
-    return QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
-}
-
-// A settings file with the given number of watched folders (each with a task file) in the test's home.
-struct TFixture
-{
-    QTemporaryDir Tmp;
-    QString IniName;
-    QStringList Dirs;
-    QStringList TaskFiles;
-
-    explicit TFixture(int Tasks)
-    {
-        const QString Folder = ConfigHome() + QStringLiteral("/Kestrova6");
-        QDir().mkpath(Folder);
-        IniName = Folder + QStringLiteral("/KsMon.ini");
-        QFile::remove(IniName);
-        auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
-        Ini->WriteInteger("Config", "Count", Tasks);
-        for (int I = 0; I < Tasks; ++I) {
-            const QString Dir = Tmp.filePath(QStringLiteral("watched %1").arg(I + 1));
-            QDir().mkpath(Dir);
-            const QString TaskFile = Tmp.filePath(QStringLiteral("task $%1.buj").arg(I + 1));
-            test::WriteTestFile(TaskFile, "[Global]\n");
-            const QString Section = QStringLiteral("Monitor%1").arg(I, 2, 10, QLatin1Char('0'));
-            Ini->WriteString(Section, "Directory", Dir);
-            Ini->WriteString(Section, "BackupTask", TaskFile);
-            Dirs << Dir;
-            TaskFiles << TaskFile;
-        }
-        Ini->UpdateFile();
-    }
-    ~TFixture() { QFile::remove(IniName); }
-};
+using test::ConfigHome;
+using TFixture = test::TSettingsFixture;
 
 QString Caption(TMainForm& Form, int Row)
 {
