@@ -74,7 +74,7 @@ bool CreateShortcut(const QString& LinkFile,
     }
     QString Text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
-                                  "Version=1.5\n"
+                                  "Version=1.0\n"
                                   "Name=KsMon\n");
     if (!Description.isEmpty()) {
         Text += QStringLiteral("Comment=") + EscapeString(Description) + QLatin1Char('\n');

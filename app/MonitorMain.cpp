@@ -159,10 +159,11 @@ bool TMainForm::CheckForce()
     if (Force && StartMonitoring()) {
         GoStandby = cbSysTray->isChecked();
         if (GoStandby) {
+            FWentToBackground = false;
             close();
             // A close that was refused (the settings could not be saved and the user went back) leaves the
             // window to be shown: monitoring never runs without a visible sign of the program.
-            if (!isVisible()) {
+            if (!FWentToBackground) {
                 show();
             }
             return false;
@@ -694,6 +695,7 @@ void TMainForm::ShowMonitorInfo()
 
 void TMainForm::GoToBackground()
 {
+    FWentToBackground = true;
     if (TrayAvailable()) {
         // Added at every move to the background; one already there stays, without a new balloon.
         if (TrayIcon == nullptr) {

@@ -223,6 +223,8 @@ class TMainForm final : public QWidget
     bool FEndingFromOutside = false;
     // The first move to the background without a tray has said why the window is minimised instead.
     bool FNoTraySaid = false;
+    // The last close moved the program to the background.
+    bool FWentToBackground = false;
 };
 
 } // namespace ksmon

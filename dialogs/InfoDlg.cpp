@@ -82,9 +82,31 @@ void TShowInfoDialog::FormCreate()
     DefaultWidth = width();
 }
 
+void TShowInfoDialog::Place()
+{
+    // The frame the desktop adds is known once the window is shown; before, the frame is the window itself.
+    const QRect Frame = frameGeometry();
+    QPoint TopLeft;
+    if (IsCenterPos(FPos)) {
+        TopLeft = detail::CenteredPos(dmDesktop, Frame.size());
+    } else {
+        int X = FPos.x();
+        int Y = FPos.y();
+        if (FBottomRight) {
+            X -= Frame.width();
+            Y -= Frame.height();
+        }
+        FitToWorkArea(X, Y, Frame.width(), Frame.height());
+        TopLeft = QPoint(X, Y);
+    }
+    // A window's position is that of its frame.
+    move(TopLeft);
+}
+
 void TShowInfoDialog::showEvent(QShowEvent* Event)
 {
     QDialog::showEvent(Event);
+    Place();
     // FormActivate: the program's windows come to the front with it.
     raise();
     activateWindow();
@@ -105,20 +127,10 @@ bool TShowInfoDialog::Execute(
     Top->SetDesignedSize({ClientWidth, ClientHeight - BottomPanelHeight});
     Top->SetDesigned(laInfo, {TextPlace, Text});
     resize(ClientWidth, ClientHeight);
-    // 4.
-    if (IsCenterPos(APos)) {
-        move(detail::CenteredPos(dmDesktop, size()));
-    } else {
-        const QSize Frame = frameGeometry().size().expandedTo(size());
-        int X = APos.x();
-        int Y = APos.y();
-        if (ABottomRight) {
-            X -= Frame.width();
-            Y -= Frame.height();
-        }
-        FitToWorkArea(X, Y, Frame.width(), Frame.height());
-        move(X, Y);
-    }
+    // 4. Placed now for the size it has, and again once shown, when the frame the desktop adds is known.
+    FPos = APos;
+    FBottomRight = ABottomRight;
+    Place();
     // 5.-6.
     btOpen->setVisible(AShowDesktopBtn);
     return exec() == mrYes;

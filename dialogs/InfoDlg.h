@@ -43,8 +43,12 @@ class TShowInfoDialog final : public QDialog
 
   private:
     void FormCreate();
+    // Puts the window where Execute was asked to, for its present frame.
+    void Place();
 
     TAnchorLayout* FLayout = nullptr;
+    QPoint FPos;
+    bool FBottomRight = false;
 };
 
 // Creates the information window, runs Execute and frees it. True when the user chose to open the program.

@@ -70,6 +70,7 @@ class TestWindowCommands final : public QObject
     void desktopExecLine_data();
     void desktopExecLine();
     void backgroundWithTray();
+    void forcedStartGoesToTheTray();
     void backgroundWithoutTray();
     void trayClickShowsTheWatchedDirectories_data();
     void trayClickShowsTheWatchedDirectories();
@@ -430,6 +431,20 @@ void TestWindowCommands::backgroundWithTray()
     QVERIFY(!Form.isVisible());
     QVERIFY(!Form.Timer->isActive());
     QVERIFY(!Form.TrayIcon->isVisible());
+}
+
+void TestWindowCommands::forcedStartGoesToTheTray()
+{
+    // As the logon entry starts it: monitoring at once, the window never shown, the icon in the tray.
+    TMainForm::TrayAvailable = [] { return true; };
+    TFixture F(1);
+    TMainForm Form(ResolveStartContext({QStringLiteral("/hide"), QStringLiteral("/force")}));
+    Form.KsPath = QStringLiteral(KSMON_RECORDER);
+    QVERIFY(!Form.CheckForce());
+    QVERIFY(Form.Timer->isActive());
+    QVERIFY(!Form.isVisible());
+    QVERIFY(Form.TrayIcon != nullptr && Form.TrayIcon->isVisible());
+    Form.pmiQuit->trigger();
 }
 
 void TestWindowCommands::backgroundWithoutTray()
