@@ -2,7 +2,8 @@
 # Renders the main window in English and in German into PNG files, headless (Qt's offscreen platform), in a
 # temporary home so that no real settings are read or written.
 #   tools/screenshots.sh <output folder> [build folder]
-# Writes mainform-en.png, mainform-en-menu.png, mainform-de.png and mainform-de-menu.png.
+# Writes mainform-<lang>.png and, beside it, -menu, -traymenu, -version and -info (the information window), for
+# en and de.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: tools/screenshots.sh <output folder> [build folder]}
@@ -30,6 +31,13 @@ if [ ! -x "$build/app/Kestrova" ]; then
     printf '#!/bin/sh\nexit 0\n' >"$home/Kestrova"
     chmod +x "$home/Kestrova"
 fi
+# Two watched folders, so that the window and the information window show what a user's would.
+mkdir -p "$home/Documents/Kestrova" "$home/Pictures" "$home/.config/Kestrova6"
+printf '[Global]\n' >"$home/Documents/Kestrova/Documents.buj"
+printf '[Global]\n' >"$home/Documents/Kestrova/Pictures.buj"
+printf '[Config]\nInterval=300\nCount=2\n[Monitor00]\nDirectory=%s\nBackupTask=%s\n[Monitor01]\nDirectory=%s\nBackupTask=%s\nFilterMode=2\nFilter=*.tmp|~$*\n' \
+    "$home/Documents" "$home/Documents/Kestrova/Documents.buj" "$home/Pictures" \
+    "$home/Documents/Kestrova/Pictures.buj" >"$home/.config/Kestrova6/KsMon.ini"
 for lang in en de; do
     (cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE -u LC_MESSAGES -u LANG \
         HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \

@@ -1,11 +1,15 @@
 // Renders the main window as the real start-up builds it, to PNG files:
 //   ksmon_shots <output base> [KsMon options...]
-// writes <output base>.png (the window) and <output base>-menu.png (the settings menu), then ends.
+// writes <output base>.png (the window), -menu.png (the settings menu), -version.png (the version box),
+// -traymenu.png (the tray icon's menu) and -info.png (the information window the tray icon opens), then ends.
 #include "app/Application.h"
+#include "app/MonitorMain.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QPixmap>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -25,27 +29,61 @@ bool Save(QWidget* Widget, const QString& Name)
     return Saved;
 }
 
+// Grabs the next dialog that opens (modal or not) as Name, then closes it.
+void ShootNextDialog(const QString& Name)
+{
+    auto* Poll = new QTimer(qApp);
+    Poll->setInterval(20);
+    QObject::connect(Poll, &QTimer::timeout, qApp, [Poll, Name] {
+        for (QWidget* Window : QApplication::topLevelWidgets()) {
+            if (auto* Dialog = qobject_cast<QDialog*>(Window); Dialog != nullptr && Dialog->isVisible()) {
+                Poll->stop();
+                Poll->deleteLater();
+                if (!Save(Dialog, Name)) {
+                    Status = 1;
+                }
+                Dialog->reject();
+                return;
+            }
+        }
+    });
+    Poll->start();
+}
+
+void ShootMenu(QMenu* Menu, const QString& Name)
+{
+    Menu->popup(QPoint(0, 0));
+    if (!Save(Menu, Name)) {
+        Status = 1;
+    }
+    Menu->hide();
+}
+
 void ShotStart()
 {
     QTimer::singleShot(0, qApp, [] {
-        QWidget* Form = nullptr;
+        ksmon::TMainForm* Form = nullptr;
         for (QWidget* Window : QApplication::topLevelWidgets()) {
-            if (Window->objectName() == QLatin1String("MainForm") && Window->isVisible()) {
-                Form = Window;
+            if (auto* Main = qobject_cast<ksmon::TMainForm*>(Window); Main != nullptr && Main->isVisible()) {
+                Form = Main;
             }
         }
         if (Form == nullptr) {
             std::fputs("the main window is not shown\n", stderr);
-            Status = 1;
-        } else {
-            Status = Save(Form, OutputBase + QStringLiteral(".png")) ? 0 : 1;
-            auto* Menu = Form->findChild<QMenu*>(QStringLiteral("pmSettings"));
-            Menu->popup(QPoint(0, 0));
-            if (!Save(Menu, OutputBase + QStringLiteral("-menu.png"))) {
-                Status = 1;
-            }
-            Menu->hide();
+            QCoreApplication::exit(1);
+            return;
         }
+        Status = Save(Form, OutputBase + QStringLiteral(".png")) ? 0 : 1;
+        ShootMenu(Form->pmSettings, OutputBase + QStringLiteral("-menu.png"));
+        ShootMenu(Form->pmTaskbar, OutputBase + QStringLiteral("-traymenu.png"));
+        ShootNextDialog(OutputBase + QStringLiteral("-version.png"));
+        Form->bbInfoClick();
+        // The information window: what a click on the tray icon shows while monitoring runs in the background.
+        Form->bbStartClick();
+        Form->hide();
+        ShootNextDialog(OutputBase + QStringLiteral("-info.png"));
+        Form->TrayActivated(QSystemTrayIcon::Trigger);
+        Form->bbStopClick();
         QCoreApplication::exit(Status);
     });
 }
