@@ -8,8 +8,11 @@
 #include "core/Errors.h"
 #include "core/LangUtils.h"
 #include "dialogs/MsgDialogs.h"
+#include "platform/InstanceLock.h"
 #include "platform/TermSignals.h"
 
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPointer>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -27,6 +30,8 @@ namespace
 constexpr int ExitNoBackupProgram = 1;
 // Exit status when the main window could not be created.
 constexpr int ExitStartFailed = 2;
+// What a second start sends the running monitor.
+constexpr char ShowWindowRequest[] = "show\n";
 } // namespace
 
 TApplication::TApplication(int& Argc, char** Argv)
@@ -60,6 +65,28 @@ int RunApplication(int& Argc, char** Argv)
         ErrorDialog(BottomLeftPos(Field, QPoint(0, 4)), Error.Message(), dmActiveForm);
     });
 
+    // One monitor per user: a second start brings the running monitor's window to the front and ends, instead of
+    // starting duplicate backups and overwriting the settings.
+    const QString Runtime = PrivateRuntimeFolder();
+    const QString SocketName = Runtime + QStringLiteral("/KsMon.socket");
+    if (!Runtime.isEmpty() && !AcquireInstanceLock(Runtime + QStringLiteral("/KsMon.lock"))) {
+        QLocalSocket Running;
+        Running.connectToServer(SocketName);
+        if (Running.waitForConnected(3000)) {
+            Running.write(ShowWindowRequest);
+            Running.waitForBytesWritten(3000);
+            Running.disconnectFromServer();
+        }
+        return 0;
+    }
+    QLocalServer Server;
+    if (!Runtime.isEmpty()) {
+        // A socket left by a monitor that crashed: the lock says nobody serves it.
+        QLocalServer::removeServer(SocketName);
+        Server.setSocketOptions(QLocalServer::UserAccessOption);
+        Server.listen(SocketName);
+    }
+
     // A request to end from outside (logout, kill, Ctrl+C in a terminal) ends the program as "Quit monitoring"
     // does, with the settings written. A signal that comes before the window exists waits in the pipe.
     const int SignalFd = TermSignalFd();
@@ -80,6 +107,16 @@ int RunApplication(int& Argc, char** Argv)
     QObject::connect(&App, &QGuiApplication::commitDataRequest, &App, [&MainForm](QSessionManager&) {
         if (!MainForm.isNull()) {
             MainForm->SaveForSessionEnd();
+        }
+    });
+    QObject::connect(&Server, &QLocalServer::newConnection, &App, [&Server, &MainForm] {
+        while (QLocalSocket* Client = Server.nextPendingConnection()) {
+            QObject::connect(Client, &QLocalSocket::disconnected, Client, &QObject::deleteLater);
+            QObject::connect(Client, &QLocalSocket::readyRead, Client, [Client, &MainForm] {
+                if (Client->readAll().contains(ShowWindowRequest) && !MainForm.isNull()) {
+                    MainForm->pmiProgClick();
+                }
+            });
         }
     });
     try {

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -76,6 +77,7 @@ class TestWindowCommands final : public QObject
     void trayClickShowsTheWatchedDirectories();
     void quitMonitoringEndsFromTheTray();
     void sigtermWritesTheSettings();
+    void oneMonitorPerUser();
 
   private:
     bool (*FOldTray)() = nullptr;
@@ -576,6 +578,51 @@ void TestWindowCommands::sigtermWritesTheSettings()
     const auto Ini = TUnicodeIniFile::CreateForRead(F.IniName);
     QVERIFY(Ini->ValueExists("Config", "Width"));
     QCOMPARE(Ini->ReadString("Monitor00", "Directory", QString()), F.Dirs[0]);
+}
+
+void TestWindowCommands::oneMonitorPerUser()
+{
+    TFixture F(1);
+    const QString Socket = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/KsMon.socket");
+    // Left by a monitor that crashed: it must not block the next start.
+    QVERIFY(test::WriteTestFile(Socket, "stale"));
+    const auto Serving = [&Socket] {
+        QLocalSocket Probe;
+        Probe.connectToServer(Socket);
+        return Probe.waitForConnected(200);
+    };
+    const auto Start = [](QProcess& Process, const QStringList& Args) {
+        Process.setProgram(QStringLiteral(KSMON_EXE));
+        Process.setArguments(Args);
+        Process.setProcessChannelMode(QProcess::ForwardedChannels);
+        Process.start();
+        return Process.waitForStarted();
+    };
+    QProcess First;
+    QVERIFY(Start(First, {QStringLiteral("/force")}));
+    QTRY_VERIFY_WITH_TIMEOUT(Serving(), 20000);
+
+    // A second start (the menu entry clicked while the logon instance runs) asks the first to show its window and
+    // ends at once, without touching the settings.
+    const QByteArray Before = test::ReadBytes(F.IniName);
+    QProcess Second;
+    QVERIFY(Start(Second, {QStringLiteral("/force")}));
+    QVERIFY(Second.waitForFinished(20000));
+    QCOMPARE(Second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(Second.exitCode(), 0);
+    QCOMPARE(First.state(), QProcess::Running);
+    QCOMPARE(test::ReadBytes(F.IniName), Before);
+
+    // The first one crashes: its lock goes with it, and the next start runs as the monitor.
+    First.kill();
+    QVERIFY(First.waitForFinished(20000));
+    QProcess Third;
+    QVERIFY(Start(Third, {QStringLiteral("/force")}));
+    QTRY_VERIFY_WITH_TIMEOUT(Serving(), 20000);
+    QCOMPARE(Third.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(Third.processId()), SIGTERM);
+    QVERIFY(Third.waitForFinished(20000));
+    QCOMPARE(Third.exitCode(), 0);
 }
 
 QTEST_MAIN(TestWindowCommands)

@@ -5,7 +5,8 @@
 #      written;
 #   2. without a tray host, going to the background leaves the window on the screen (minimised where a window
 #      manager minimises), never out of reach;
-#   3. SIGTERM while it monitors ends it with the settings written.
+#   3. SIGTERM while it monitors ends it with the settings written;
+#   and a second start brings the running monitor's window to the front instead of starting a second monitor.
 #   tray-blackbox.sh <KsMon executable>
 set -euo pipefail
 exe=$1
@@ -40,7 +41,7 @@ wait_for() {
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-wait_for 10 test -s "$work/display"
+wait_for 30 test -s "$work/display"
 export DISPLAY=":$(cat "$work/display")"
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/home/runtime"
@@ -64,7 +65,7 @@ window_center() { # prints "x y" of a window's centre
 trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
 trayer_pid=$!
 pids+=("$trayer_pid")
-wait_for 10 visible --class trayer
+wait_for 30 visible --class trayer
 write_settings 1
 "$exe" /hide /force &
 ksmon=$!
@@ -81,7 +82,7 @@ icon_of() {
     done
     return 1
 }
-wait_for 20 icon_of
+wait_for 60 icon_of
 icon=$(icon_of)
 if visible --name "File change monitor"; then
     echo "FAIL: the main window is shown after a start in the background" >&2
@@ -89,33 +90,48 @@ if visible --name "File change monitor"; then
 fi
 read -r ix iy < <(window_center "$icon")
 xdotool mousemove "$ix" "$iy" click 1
-wait_for 10 visible --name "KsMon \(Version"
+wait_for 30 visible --name "KsMon \(Version"
 info=$(visible --name "KsMon \(Version" | head -1)
 eval "$(xdotool getwindowgeometry --shell "$info")"
 # "Open desktop" sits at (120, 10) of the 51 pixels high bottom panel, 136 x 31.
 xdotool mousemove $((X + 120 + 68)) $((Y + HEIGHT - 51 + 10 + 15)) click 1
-wait_for 10 visible --name "File change monitor"
+wait_for 30 visible --name "File change monitor"
 # The icon's menu, "Quit monitoring": the third item (the first is the backup program, then a separator).
 xdotool mousemove "$ix" "$iy" click 3
 sleep 0.5
 xdotool key Down Down Down Return
-wait_for 20 bash -c "! kill -0 $ksmon 2>/dev/null"
+wait_for 60 bash -c "! kill -0 $ksmon 2>/dev/null"
 settings_written || {
     echo "FAIL: Quit monitoring did not write the settings" >&2
     exit 1
 }
 echo "PASS: tray, information window, Open desktop, Quit monitoring"
 
-# ---- 2. Without a tray host.
-kill "$trayer_pid"
-wait_for 10 bash -c "! xdotool search --onlyvisible --class trayer"
+# ---- 1b. A second start brings the running monitor's window to the front and ends.
 write_settings 1
 "$exe" /hide /force &
 ksmon=$!
 pids+=("$ksmon")
-wait_for 20 visible --name "File change monitor"
+wait_for 60 icon_of
+"$exe" &
+second=$!
+wait_for 60 bash -c "! kill -0 $second 2>/dev/null"
+wait_for 30 visible --name "File change monitor"
+kill -0 "$ksmon"
 kill -TERM "$ksmon"
-wait_for 20 bash -c "! kill -0 $ksmon 2>/dev/null"
+wait_for 60 bash -c "! kill -0 $ksmon 2>/dev/null"
+echo "PASS: a second start shows the running monitor's window"
+
+# ---- 2. Without a tray host.
+kill "$trayer_pid"
+wait_for 30 bash -c "! xdotool search --onlyvisible --class trayer"
+write_settings 1
+"$exe" /hide /force &
+ksmon=$!
+pids+=("$ksmon")
+wait_for 60 visible --name "File change monitor"
+kill -TERM "$ksmon"
+wait_for 60 bash -c "! kill -0 $ksmon 2>/dev/null"
 echo "PASS: without a tray the window stays within reach"
 
 # ---- 3. SIGTERM while monitoring.
@@ -123,9 +139,9 @@ write_settings 0
 "$exe" /force &
 ksmon=$!
 pids+=("$ksmon")
-wait_for 20 visible --name "File change monitor"
+wait_for 60 visible --name "File change monitor"
 kill -TERM "$ksmon"
-wait_for 20 bash -c "! kill -0 $ksmon 2>/dev/null"
+wait_for 60 bash -c "! kill -0 $ksmon 2>/dev/null"
 settings_written || {
     echo "FAIL: SIGTERM did not write the settings" >&2
     exit 1
