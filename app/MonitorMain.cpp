@@ -208,6 +208,7 @@ void TMainForm::FinishSettings()
     leTask->Loaded();
     LastItem = -1;
     FMonitor.TimeCount = 0;
+    FMonitor.SettingsFile = IniName;
     OpenDialog.InitialDir = JobDir;
     ShowInterval(FMonitor.BuInterval);
 }
@@ -318,6 +319,7 @@ void TMainForm::SaveTaskSettings()
         }
     }
     Task->Watches = Watches;
+    Task->SubTree = cbSubTree->isChecked();
 }
 
 void TMainForm::ShowTaskSettings(int Index)
@@ -335,6 +337,7 @@ void TMainForm::ShowTaskSettings(int Index)
     for (const TWatchBox& Entry : WatchBoxes) {
         (this->*Entry.Box)->setChecked(Task->Watches.Contains(Entry.Option));
     }
+    cbSubTree->setChecked(Task->SubTree);
     edFilterMask->setText(FilterDescription(Task->FileFilter));
     LastItem = Index;
     // Selecting the row last: its handler then finds the settings already shown.
@@ -348,6 +351,7 @@ void TMainForm::ResetTaskControls()
     for (const TWatchBox& Entry : WatchBoxes) {
         (this->*Entry.Box)->setChecked(Defaults.Contains(Entry.Option));
     }
+    cbSubTree->setChecked(false);
     cbQuiet->setChecked(false);
     cbErrPrompt->setChecked(false);
     ShowInterval(DefaultInterval);
@@ -685,6 +689,7 @@ void TMainForm::ShowMonitorInfo()
             break;
         }
         Lines.append(Prefix + Tr("Directory") + QLatin1String(": ") + Task->Dir);
+        Lines.append(QLatin1String("    ") + TMonitor::BackupState(*Task));
     }
     const QString Text = laMonDirs->text() + QLatin1Char('\n') +
                          (Lines.isEmpty() ? Tr("The monitoring is not active!") : Lines.join(QLatin1Char('\n')));

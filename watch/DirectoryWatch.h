@@ -78,6 +78,9 @@ class TDirectoryWatch
     void Start();
     void Stop();
     bool Running() const { return FWatchThread != nullptr; }
+    // Watching has ended after an error (the folder went away, its file system was unmounted, reading failed):
+    // nothing more comes until the next Start.
+    bool Ended() const { return FEnded; }
 
     int Id() const { return FId; }
     const QString& Directory() const { return FDirectory; }
@@ -105,6 +108,7 @@ class TDirectoryWatch
     virtual void Notify(TWatchAction Action, const QString& FileName);
 
   private:
+    bool FEnded = false;
     friend class TDirWatchReceiver;
     void Restart();
     // Stores a changed setting, restarts a running watch so that it takes effect, and tells OnChange.

@@ -81,6 +81,8 @@ class TestMonitoringWindow final : public QObject
     void hideIsForThisRunOnly();
     void quitButtonEndsOrGoesToTheBackground();
     void endToEndWithTheRealPrograms();
+    void nothingMissedAcrossRestarts_data();
+    void nothingMissedAcrossRestarts();
 };
 
 void TestMonitoringWindow::settingsAreShownAndStoredBack()
@@ -313,8 +315,8 @@ void TestMonitoringWindow::missingFolderKeepsItsTask()
     Form.KsPath = QStringLiteral(KSMON_RECORDER);
     Form.show();
     QCOMPARE(Rows(Form), 2);
-    QCOMPARE(Cell(Form, 0, Qt::ToolTipRole).toString(), QStringLiteral("Directory not found"));
-    QVERIFY(Cell(Form, 1, Qt::ToolTipRole).isNull());
+    QCOMPARE(Cell(Form, 0, Qt::ToolTipRole).toString(), QStringLiteral("Directory not found\nNo backup started yet"));
+    QCOMPARE(Cell(Form, 1, Qt::ToolTipRole).toString(), QStringLiteral("No backup started yet"));
     Form.bbStart->click();
     QVERIFY(Form.Timer->isActive());
     QVERIFY(!Form.Monitor()->Tasks()[0]->DirWatch);
@@ -326,7 +328,7 @@ void TestMonitoringWindow::missingFolderKeepsItsTask()
     QVERIFY(QDir().mkpath(F.Dirs[0]));
     Form.bbStart->click();
     QVERIFY(Form.Monitor()->Tasks()[0]->DirWatch);
-    QVERIFY(Cell(Form, 0, Qt::ToolTipRole).isNull());
+    QVERIFY(!Cell(Form, 0, Qt::ToolTipRole).toString().contains(QStringLiteral("Directory not found")));
 }
 
 void TestMonitoringWindow::unsaveableSettingsAsk_data()
@@ -480,14 +482,96 @@ void TestMonitoringWindow::endToEndWithTheRealPrograms()
     QVERIFY(KsMon.waitForStarted());
     // The watcher is up once a first change shows in the backup; keep touching a file until then.
     const QString Changed = Source + QStringLiteral("/Brief ä.txt");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        test::WriteTestFile(Changed, "Grüße") && QFile::exists(Dest + QStringLiteral("/Brief ä.txt")), 30000);
-    QFile Copy(Dest + QStringLiteral("/Brief ä.txt"));
-    QVERIFY(Copy.open(QIODevice::ReadOnly));
-    QCOMPARE(Copy.readAll(), QByteArray("Grüße"));
+    QTRY_VERIFY_WITH_TIMEOUT(test::WriteTestFile(Changed, "Grüße") &&
+                                 test::ReadBytes(Dest + QStringLiteral("/Brief ä.txt")) == QByteArray("Grüße"),
+                             30000);
     QCOMPARE(KsMon.state(), QProcess::Running);
     KsMon.terminate();
     QVERIFY(KsMon.waitForFinished(10000));
+    QFile::remove(IniName);
+}
+
+void TestMonitoringWindow::nothingMissedAcrossRestarts_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("killed after a change, before the check") << true;
+    QTest::newRow("changed while the program was not running") << false;
+}
+
+void TestMonitoringWindow::nothingMissedAcrossRestarts()
+{
+    // The real programs: KsMon with the companion backup program beside it.
+    QFETCH(bool, killed);
+    QTemporaryDir Tmp;
+    const QString Source = Tmp.filePath(QStringLiteral("Eigene Dateien"));
+    const QString Dest = Tmp.filePath(QStringLiteral("Sicherung"));
+    QVERIFY(QDir().mkpath(Source));
+    QVERIFY(QDir().mkpath(Dest));
+    const QString TaskFile = Tmp.filePath(QStringLiteral("Dokumente.buj"));
+    {
+        auto Task = TUnicodeIniFile::CreateForWrite(TaskFile);
+        Task->WriteString("Global", "Source", Source);
+        Task->WriteString("Global", "Destination", Dest);
+        Task->UpdateFile();
+    }
+    const QString Folder = ConfigHome() + QStringLiteral("/Kestrova6");
+    QVERIFY(QDir().mkpath(Folder));
+    const QString IniName = Folder + QStringLiteral("/KsMon.ini");
+    const auto Settings = [&](int Interval) {
+        auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
+        Ini->WriteInteger("Config", "Interval", Interval);
+        Ini->WriteInteger("Config", "Count", 1);
+        Ini->WriteString("Monitor00", "Directory", Source);
+        Ini->WriteString("Monitor00", "BackupTask", TaskFile);
+        Ini->UpdateFile();
+    };
+    const auto Start = [](QProcess& KsMon) {
+        KsMon.setProgram(QStringLiteral(KSMON_EXE));
+        KsMon.setArguments({QStringLiteral("/force")});
+        KsMon.setProcessChannelMode(QProcess::ForwardedChannels);
+        KsMon.start();
+        return KsMon.waitForStarted();
+    };
+    const auto Watching = [](const QProcess& KsMon) {
+        const QString Fds = QStringLiteral("/proc/%1/fd").arg(KsMon.processId());
+        for (const QString& Fd : QDir(Fds).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+            if (QFileInfo(Fds + QLatin1Char('/') + Fd).symLinkTarget().contains(QLatin1String("inotify"))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const QString Backup = Dest + QStringLiteral("/Brief ä.txt");
+    if (killed) {
+        // An interval longer than the test: the change waits for a check that never comes.
+        Settings(300);
+        QProcess First;
+        QVERIFY(Start(First));
+        QTRY_VERIFY_WITH_TIMEOUT(Watching(First), 20000);
+        QVERIFY(test::WriteTestFile(Source + QStringLiteral("/Brief ä.txt"), "Grüße"));
+        // The first change marks the task pending in the settings file at once.
+        QTRY_COMPARE_WITH_TIMEOUT(TUnicodeIniFile::CreateForRead(IniName)->ReadInteger("Monitor00", "Pending", 0), 1,
+                                  20000);
+        First.kill();
+        QVERIFY(First.waitForFinished(20000));
+        QVERIFY(!QFileInfo::exists(Backup));
+        Settings(5);
+    } else {
+        // A backup ran an hour ago; then the program ended, and a file was written meanwhile.
+        Settings(5);
+        auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
+        Ini->WriteString("Monitor00", "LastBackup",
+                         QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODateWithMs));
+        Ini->UpdateFile();
+        QVERIFY(test::WriteTestFile(Source + QStringLiteral("/Brief ä.txt"), "Grüße"));
+    }
+    // Started again as at logon: the first check backs the folder up, although no change happened since.
+    QProcess Second;
+    QVERIFY(Start(Second));
+    QTRY_COMPARE_WITH_TIMEOUT(test::ReadBytes(Backup), QByteArray("Grüße"), 30000);
+    QCOMPARE(Second.state(), QProcess::Running);
+    Second.terminate();
+    QVERIFY(Second.waitForFinished(20000));
     QFile::remove(IniName);
 }
 

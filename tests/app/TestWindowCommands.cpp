@@ -520,9 +520,11 @@ void TestWindowCommands::trayClickShowsTheWatchedDirectories()
     Form.TrayActivated(QSystemTrayIcon::Trigger);
     QVERIFY(Driver.Ran());
     QVERIFY(ButtonShown);
-    const QString Lines =
-        monitoring ? QStringLiteral("1st Directory: ") + F.Dirs[0] + QStringLiteral("\n2nd Directory: ") + F.Dirs[2]
-                   : QStringLiteral("The monitoring is not active!");
+    // A line each for the watched directories, with how their last backups went.
+    const QString Never = QStringLiteral("\n    No backup started yet");
+    const QString Lines = monitoring ? QStringLiteral("1st Directory: ") + F.Dirs[0] + Never +
+                                           QStringLiteral("\n2nd Directory: ") + F.Dirs[2] + Never
+                                     : QStringLiteral("The monitoring is not active!");
     QCOMPARE(Shown, Form.ProgVersName + QStringLiteral("|Directories to be monitored\n") + Lines);
     QCOMPARE(Form.isVisible(), open);
     Form.pmiQuit->trigger();
