@@ -562,17 +562,7 @@ void TestWindowCommands::sigtermWritesTheSettings()
     KsMon.start();
     QVERIFY(KsMon.waitForStarted());
     // Monitoring runs once the program holds an inotify instance.
-    const QString Fds = QStringLiteral("/proc/%1/fd").arg(KsMon.processId());
-    const auto Watching = [&Fds] {
-        for (const QString& Fd : QDir(Fds).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
-            if (QFile::symLinkTarget(Fds + QLatin1Char('/') + Fd).contains(QLatin1String("inotify")) ||
-                QFileInfo(Fds + QLatin1Char('/') + Fd).symLinkTarget().contains(QLatin1String("inotify"))) {
-                return true;
-            }
-        }
-        return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(Watching(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::HoldsInotifyInstance(KsMon.processId()), 20000);
     QCOMPARE(::kill(static_cast<pid_t>(KsMon.processId()), SIGTERM), 0);
     QVERIFY(KsMon.waitForFinished(20000));
     QCOMPARE(KsMon.exitStatus(), QProcess::NormalExit);
