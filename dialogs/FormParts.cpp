@@ -2,9 +2,13 @@
 
 #include "dialogs/MsgDialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QWidget>
 
 namespace ksmon
@@ -23,18 +27,86 @@ QPushButton* PictureButton(QWidget* Parent, QStyle::StandardPixmap Picture, cons
     return Button;
 }
 
+namespace
+{
+// Draws an editable combo box without its arrow, as the plain edit field it then is, and lets no click open its list.
+class TPlainFieldStyle final : public QProxyStyle
+{
+  public:
+    void drawComplexControl(ComplexControl Control,
+                            const QStyleOptionComplex* Option,
+                            QPainter* Painter,
+                            const QWidget* Widget) const override
+    {
+        if (Control == CC_ComboBox && IsPlain(Widget)) {
+            QStyleOptionFrame Frame;
+            Frame.QStyleOption::operator=(*Option);
+            Frame.lineWidth = pixelMetric(PM_DefaultFrameWidth, Option, Widget);
+            Frame.midLineWidth = 0;
+            Frame.state |= State_Sunken;
+            drawPrimitive(PE_PanelLineEdit, &Frame, Painter, Widget);
+            return;
+        }
+        QProxyStyle::drawComplexControl(Control, Option, Painter, Widget);
+    }
+
+    QRect subControlRect(ComplexControl Control,
+                         const QStyleOptionComplex* Option,
+                         SubControl Sub,
+                         const QWidget* Widget) const override
+    {
+        if (Control == CC_ComboBox && IsPlain(Widget)) {
+            if (Sub == SC_ComboBoxArrow) {
+                return {};
+            }
+            if (Sub == SC_ComboBoxEditField) {
+                const int Frame = pixelMetric(PM_DefaultFrameWidth, Option, Widget);
+                return Option->rect.adjusted(Frame + 2, Frame, -Frame - 2, -Frame);
+            }
+        }
+        return QProxyStyle::subControlRect(Control, Option, Sub, Widget);
+    }
+
+    SubControl hitTestComplexControl(ComplexControl Control,
+                                     const QStyleOptionComplex* Option,
+                                     const QPoint& Pos,
+                                     const QWidget* Widget) const override
+    {
+        if (Control == CC_ComboBox && IsPlain(Widget)) {
+            return Option->rect.contains(Pos) ? SC_ComboBoxEditField : SC_None;
+        }
+        return QProxyStyle::hitTestComplexControl(Control, Option, Pos, Widget);
+    }
+
+  private:
+    static bool IsPlain(const QWidget* Widget)
+    {
+        return Widget != nullptr && !HasDropDownStyle(qobject_cast<const QComboBox*>(Widget));
+    }
+};
+} // namespace
+
 void SetDropDownStyle(QComboBox* Box, bool DropDown)
 {
+    if (HasDropDownStyle(Box) == DropDown && Box->property(DropDownProperty).isValid()) {
+        return;
+    }
     Box->setProperty(DropDownProperty, DropDown);
-    // Without its arrow the box draws as the edit field it then is.
-    Box->setStyleSheet(DropDown ? QString()
-                                : QStringLiteral("QComboBox::drop-down { width: 0px; border: 0px; }"
-                                                 "QComboBox::down-arrow { image: none; width: 0px; }"));
+    const QString StyleName = QStringLiteral("ksmonPlainField");
+    auto* Plain = Box->findChild<QStyle*>(StyleName, Qt::FindDirectChildrenOnly);
+    if (Plain == nullptr) {
+        Plain = new TPlainFieldStyle;
+        Plain->setObjectName(StyleName);
+        Plain->setParent(Box);
+    }
+    // Set anew, so that the box measures and places its edit field for the other look.
+    Box->setStyle(QApplication::style());
+    Box->setStyle(Plain);
 }
 
 bool HasDropDownStyle(const QComboBox* Box)
 {
-    const QVariant Value = Box->property(DropDownProperty);
+    const QVariant Value = Box != nullptr ? Box->property(DropDownProperty) : QVariant();
     return !Value.isValid() || Value.toBool();
 }
 

@@ -55,11 +55,11 @@ TInputTextDialog::TInputTextDialog(QWidget* Parent)
     Descriptor->setBuddy(TextFeld);
     CharTabBtn = Place(FLayout, PictureButton(this, QStyle::SP_FileDialogDetailedView, N_("Character table")),
                        "CharTabBtn", {10, 65, 121, 26}, L::akLeft | L::akTop, L::ftWidth);
-    OKBtn = Place(FLayout, PictureButton(this, QStyle::SP_DialogOkButton, N_("OK")), "OKBtn", {141, 65, 75, 26},
+    OKBtn = Place(FLayout, PictureButton(this, QStyle::SP_DialogOkButton, N_("OK")), "OKBtn", {141, 65, 70, 26},
                   L::akTop | L::akRight);
     OKBtn->setDefault(true);
     CancelBtn = Place(FLayout, PictureButton(this, QStyle::SP_DialogCancelButton, N_("Cancel")), "CancelBtn",
-                      {221, 65, 80, 26}, L::akTop | L::akRight);
+                      {216, 65, 85, 26}, L::akTop | L::akRight);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(CharTabBtn, &QPushButton::clicked, this, &TInputTextDialog::CharTabBtnClick);

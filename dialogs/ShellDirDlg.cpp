@@ -114,7 +114,7 @@ QToolButton* RootButton(QWidget* Parent, QStyle::StandardPixmap Picture, const c
 {
     auto* Button = new QToolButton(Parent);
     Button->setIcon(Parent->style()->standardIcon(Picture, nullptr, Parent));
-    Button->setIconSize(QSize(32, 32));
+    Button->setIconSize(QSize(24, 24));
     Button->setText(QString::fromUtf8(Caption));
     Button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     Button->setAutoRaise(true);
