@@ -2,7 +2,9 @@
 # Renders the main window in English and in German into PNG files, headless (Qt's offscreen platform), in a
 # temporary home so that no real settings are read or written.
 #   tools/screenshots.sh <output folder> [build folder]
-# Writes mainform-en.png, mainform-en-menu.png, mainform-de.png and mainform-de-menu.png.
+# Writes mainform-en.png, mainform-en-menu.png, mainform-de.png and mainform-de-menu.png, and the editing dialogs as
+# <dialog>-en.png and <dialog>-de.png (shelldir, shelldir-files, shelldir-network, shelldir-menu, filter,
+# filter-regular, listeditor, listeditor-all, inputtext, chartable).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: tools/screenshots.sh <output folder> [build folder]}
@@ -14,7 +16,7 @@ build=$(cd "$build" && pwd)
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKSMON_BENCH=OFF >/dev/null
 fi
-targets=(ksmon_shots translations)
+targets=(ksmon_shots ksmon_dialog_shots translations)
 if cmake --build "$build" --target help | grep -q '^Kestrova:'; then
     targets+=(Kestrova)
 fi
@@ -35,4 +37,10 @@ for lang in en de; do
         HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_DIRS="$home/etc-xdg" LC_ALL=C.UTF-8 \
         QT_QPA_PLATFORM=offscreen "$build/app/ksmon_shots" "$out/mainform-$lang" "/lang:$lang")
+done
+for lang in en de; do
+    (cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE -u LC_MESSAGES -u LANG \
+        HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+        XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_DIRS="$home/etc-xdg" LC_ALL=C.UTF-8 \
+        QT_QPA_PLATFORM=offscreen "$build/app/ksmon_dialog_shots" "$out" "$lang")
 done
