@@ -343,6 +343,7 @@ void TShellDirDialog::MakeModels()
     FListModel = List;
     ApplyFilters();
     FTreeProxy->setSourceModel(FTreeModel);
+    connect(FTreeModel, &QFileSystemModel::directoryLoaded, this, &TShellDirDialog::TreeLoaded);
     FTreeProxy->sort(0, Qt::AscendingOrder);
     if (ShellTreeView->model() != FTreeProxy) {
         ShellTreeView->setModel(FTreeProxy);
@@ -511,7 +512,9 @@ bool TShellDirDialog::SetPath(const QString& Folder)
         ShellTreeView->expand(Up);
     }
     ShellTreeView->setCurrentIndex(Node);
-    ShellTreeView->scrollTo(Node);
+    ShellTreeView->scrollTo(Node, QAbstractItemView::PositionAtCenter);
+    // The folders above fill in while they are read: the view follows until the user takes over.
+    FPendingScroll = true;
     return true;
 }
 
@@ -565,6 +568,13 @@ QString TShellDirDialog::NetworkTreePath(const QString& Folder) const
         }
     }
     return QString();
+}
+
+void TShellDirDialog::TreeLoaded(const QString& Folder)
+{
+    if (FPendingScroll && IsBelow(Path(), Folder)) {
+        ShellTreeView->scrollTo(ShellTreeView->currentIndex(), QAbstractItemView::PositionAtCenter);
+    }
 }
 
 void TShellDirDialog::ShellTreeViewChange()
@@ -932,7 +942,12 @@ void TShellDirDialog::FormActivate()
 
 bool TShellDirDialog::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Event->type() == QEvent::KeyPress) {
+    const QEvent::Type Type = Event->type();
+    if ((Type == QEvent::MouseButtonPress || Type == QEvent::Wheel || Type == QEvent::KeyPress) &&
+        (Watched == ShellTreeView || ShellTreeView->isAncestorOf(qobject_cast<QWidget*>(Watched)))) {
+        FPendingScroll = false;
+    }
+    if (Type == QEvent::KeyPress) {
         const auto* Key = static_cast<QKeyEvent*>(Event);
         if (FormKeyDown(Watched, Key->key(), Key->modifiers())) {
             return true;

@@ -120,6 +120,8 @@ class TShellDirDialog final : public QDialog
     // Keeps the panels' widths while they are shown, for the times they are not.
     void SyncWidths();
     void ShellTreeViewChange();
+    // A folder of the tree has been read.
+    void TreeLoaded(const QString& Folder);
     void spbUpClick();
     void spbHomeClick();
     void spbNewClick();
@@ -165,6 +167,7 @@ class TShellDirDialog final : public QDialog
     // Set up by Execute: tree changes are the program's own then, not the user's.
     bool FSettingUp = false;
     bool FActivated = false;
+    bool FPendingScroll = false;
     int FLeftWidth = 409;
     int FRightWidth = 390;
 };

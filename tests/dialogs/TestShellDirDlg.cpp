@@ -573,6 +573,9 @@ void TestShellDirDlg::refreshKeepsPlaceAndSeesChanges()
         QVERIFY(QDir().mkpath(Projects + QStringLiteral("/Gamma")));
         SendKey(D.ShellTreeView, Qt::Key_F5, QString());
         After = D.Path();
+        // Read afresh, the folders above fill in again, and the view keeps the selection in sight.
+        QTreeView* Tree = D.ShellTreeView;
+        QTRY_VERIFY(Tree->viewport()->rect().contains(Tree->visualRect(Tree->currentIndex())));
         QTRY_VERIFY(D.SetPath(Projects + QStringLiteral("/Gamma")));
         SeesNew = D.Path() == Projects + QStringLiteral("/Gamma");
     });
