@@ -44,7 +44,8 @@ bool RunDialog(TShellDirDialog& Dlg,
                QString& Dir,
                const std::function<void(TShellDirDialog&)>& Action,
                const QString& HomeDir = QString(),
-               bool FileView = true)
+               bool FileView = true,
+               bool Hidden = true)
 {
     bool Ran = false;
     TModalDriver Driver(QStringLiteral("ShellDirDialog"), [&](QDialog*) {
@@ -54,7 +55,7 @@ bool RunDialog(TShellDirDialog& Dlg,
             Dlg.reject();
         }
     });
-    const bool Result = Dlg.Execute(QStringLiteral("Choose"), true, FileView, false, HomeDir, Dir);
+    const bool Result = Dlg.Execute(QStringLiteral("Choose"), Hidden, FileView, false, HomeDir, Dir);
     if (!Ran) {
         QTest::qFail("the directory dialog was not shown", __FILE__, __LINE__);
     }
@@ -89,7 +90,9 @@ class TestShellDirDlg final : public QObject
     void homeButtonWithMissingFolder();
     void upGoesToTheParent();
     void refreshKeepsPlaceAndSeesChanges();
+    void fileListShowsFilesOnly_data();
     void fileListShowsFilesOnly();
+    void historyEntryOpensItsFolder();
     void loadFromIniAndSave();
     void resetPosition();
     void oneDialogForTheRun();
@@ -583,18 +586,41 @@ void TestShellDirDlg::refreshKeepsPlaceAndSeesChanges()
     QVERIFY(SeesNew);
 }
 
+void TestShellDirDlg::fileListShowsFilesOnly_data()
+{
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("folders");
+    QTest::newRow("hidden entries shown")
+        << true << QStringList({".hidden", "a.txt", "b.txt"}) << QStringList({".cache", "Alpha", "Beta"});
+    QTest::newRow("hidden entries left out")
+        << false << QStringList({"a.txt", "b.txt"}) << QStringList({"Alpha", "Beta"});
+}
+
 void TestShellDirDlg::fileListShowsFilesOnly()
 {
+    QFETCH(bool, hidden);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, folders);
     const QString Folder = Base() + QStringLiteral("/Projects");
     QVERIFY(WriteTestFile(Folder + QStringLiteral("/b.txt"), "x"));
     QVERIFY(WriteTestFile(Folder + QStringLiteral("/a.txt"), "x"));
     QVERIFY(WriteTestFile(Folder + QStringLiteral("/.hidden"), "x"));
+    QVERIFY(QDir().mkpath(Folder + QStringLiteral("/.cache")));
     TShellDirDialog Dlg(nullptr, NoMounts);
     QString Dir = Folder;
     QStringList Names;
+    QStringList SubFolders;
     bool ListShown = false;
     int NarrowWidth = 0;
     int WideWidth = 0;
+    const auto Rows = [](const QAbstractItemView* View, const QModelIndex& Parent) {
+        QStringList List;
+        for (int Row = 0; Row < View->model()->rowCount(Parent); ++Row) {
+            List << View->model()->index(Row, 0, Parent).data().toString();
+        }
+        return List;
+    };
     RunDialog(
         Dlg, Dir,
         [&](TShellDirDialog& D) {
@@ -602,21 +628,34 @@ void TestShellDirDlg::fileListShowsFilesOnly()
             D.cbxFiles->click();
             ListShown = D.PanelRight->isVisible();
             WideWidth = D.width();
-            const auto Listed = [&D] {
-                QStringList List;
-                const QModelIndex Root = D.ShellListView->rootIndex();
-                for (int Row = 0; Row < D.ShellListView->model()->rowCount(Root); ++Row) {
-                    List << D.ShellListView->model()->index(Row, 0, Root).data().toString();
-                }
-                return List;
-            };
-            QTRY_COMPARE(Listed(), QStringList({".hidden", "a.txt", "b.txt"}));
-            Names = Listed();
+            // Files only in the list, folders only in the tree, both sorted by name.
+            QTRY_COMPARE(Rows(D.ShellListView, D.ShellListView->rootIndex()), files);
+            Names = Rows(D.ShellListView, D.ShellListView->rootIndex());
+            QTRY_COMPARE(Rows(D.ShellTreeView, D.ShellTreeView->currentIndex()), folders);
+            SubFolders = Rows(D.ShellTreeView, D.ShellTreeView->currentIndex());
         },
-        QString(), true);
+        QString(), true, hidden);
     QVERIFY(ListShown);
     QVERIFY(WideWidth > NarrowWidth);
-    QCOMPARE(Names, QStringList({".hidden", "a.txt", "b.txt"}));
+    QCOMPARE(Names, files);
+    QCOMPARE(SubFolders, folders);
+}
+
+void TestShellDirDlg::historyEntryOpensItsFolder()
+{
+    TShellDirDialog Dlg(nullptr, NoMounts);
+    const QString Beta = Base() + QStringLiteral("/Projects/Beta");
+    QString Dir = Beta;
+    QVERIFY(RunDialog(Dlg, Dir, [](TShellDirDialog& D) { D.btbOK->click(); }));
+    Dir = Base();
+    QString After;
+    RunDialog(Dlg, Dir, [&](TShellDirDialog& D) {
+        // The user picks the entry from the drop-down list.
+        D.cbxSelectedDir->setCurrentIndex(0);
+        emit D.cbxSelectedDir->activated(0);
+        After = D.Path();
+    });
+    QCOMPARE(After, Beta);
 }
 
 void TestShellDirDlg::loadFromIniAndSave()
