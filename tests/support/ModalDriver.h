@@ -44,8 +44,9 @@ class TModalDriver final : public QObject
             }
         }
         auto* Dlg = qobject_cast<QDialog*>(W);
-        if (!Dlg || !Dlg->isVisible())
+        if (!Dlg || !Dlg->isVisible()) {
             return;
+        }
         FTimer.stop();
         FRan = true;
         FAction(Dlg);
