@@ -426,7 +426,8 @@ void TestShellDirDlg::networkRootShowsMounts()
     const TMountSource Mounts = [Share] {
         return std::vector<TNetworkMount>{{Share, QStringLiteral("cifs"), QStringLiteral("//nas/data")}};
     };
-    TShellDirDialog Dlg(nullptr, Mounts);
+    auto Owned = std::make_unique<TShellDirDialog>(nullptr, Mounts);
+    TShellDirDialog& Dlg = *Owned;
     QVERIFY(!Dlg.spbNetwork->isHidden());
     QString Dir = QStringLiteral("//NAS/data/Reports");
     QString Root;
@@ -459,6 +460,12 @@ void TestShellDirDlg::networkRootShowsMounts()
     QCOMPARE(LinkShown, Share);
     QVERIFY(Result);
     QCOMPARE(Dir, Share + QLatin1Char('/'));
+    // The places of the Network root go with the dialog; what they lead to stays.
+    const QDir Runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    QCOMPARE(Runtime.entryList({QStringLiteral("ksmon-network-*")}, QDir::Dirs).size(), 1);
+    Owned.reset();
+    QVERIFY(QFileInfo(Share + QStringLiteral("/Reports/2024")).isDir());
+    QCOMPARE(Runtime.entryList({QStringLiteral("ksmon-network-*")}, QDir::Dirs).size(), 0);
 }
 
 void TestShellDirDlg::linkShowsItsTarget()
