@@ -11,6 +11,7 @@
 #include "dialogs/SelectFromListDlg.h"
 
 #include <QCheckBox>
+#include <QCompleter>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,6 +82,8 @@ TFilterDialog::TFilterDialog(QWidget* Parent)
     cbxFilter =
         Place(Box, new THistoryCombo(gbFilter), "cbxFilter", {12, 67, 306, 23}, L::akLeft | L::akTop | L::akRight);
     cbxFilter->SetMaxItems(FilterHistoryCount);
+    // An expression differs by case: leaving the box must not turn it into a history entry spelled otherwise.
+    cbxFilter->completer()->setCaseSensitivity(Qt::CaseSensitive);
     lbMask->setBuddy(cbxFilter);
     btnEditMask = Place(Box, PictureButton(gbFilter, QStyle::SP_FileDialogDetailedView, N_("Edit patterns")),
                         "btnEditMask", {326, 65, 124, 27}, L::akTop | L::akRight);

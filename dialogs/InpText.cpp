@@ -141,9 +141,10 @@ void TInputTextDialog::SetItems(const QStringList& AItems, bool Sorted)
 void TInputTextDialog::UpdateFieldStyle()
 {
     SetDropDownStyle(TextFeld, TextFeld->count() > 0);
-    // Completion from the history as the user types.
+    // Completion from the history as the user types. Case-sensitive, so that leaving the field never turns an entry
+    // typed in other letters into the spelling of the history entry it matches.
     TextFeld->completer()->setCompletionMode(QCompleter::InlineCompletion);
-    TextFeld->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    TextFeld->completer()->setCaseSensitivity(Qt::CaseSensitive);
 }
 
 bool TInputTextDialog::Execute(const QPoint& Pos,

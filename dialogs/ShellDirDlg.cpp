@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -251,6 +252,8 @@ void TShellDirDialog::CreateControls()
                            L::akLeft | L::akTop | L::akRight);
     cbxSelectedDir->setEditable(true);
     cbxSelectedDir->setInsertPolicy(QComboBox::NoInsert);
+    // Folder names differ by case here: a typed path must not turn into a history entry spelled otherwise.
+    cbxSelectedDir->completer()->setCaseSensitivity(Qt::CaseSensitive);
     Label1->setBuddy(cbxSelectedDir);
     btbOK = Place(Bottom, PictureButton(Panel1, QStyle::SP_DialogOkButton, N_("OK")), "btbOK",
                   {LeftWidth - 196, 60, 90, 27}, L::akTop | L::akRight);

@@ -78,6 +78,7 @@ class TestFilterDlg final : public QObject
     void allCoversTheText();
     void regularExpressionBox();
     void editPatternsInTheListEditor();
+    void expressionKeepsItsCase();
     void acceptedTextJoinsTheHistory();
 };
 
@@ -319,6 +320,21 @@ void TestFilterDlg::editPatternsInTheListEditor()
     QVERIFY(DefaultShown);
     QCOMPARE(AfterDefault, Items);
     QCOMPARE(Joined, QStringLiteral("*.txt|\"my file.doc\"|report*|*.pdf|\"new one\""));
+}
+
+void TestFilterDlg::expressionKeepsItsCase()
+{
+    TTextFilter Filter = MakeFilter(fmInclude, true, QStringLiteral("^report"));
+    RunFilter(Filter, true, true, [&](TFilterDialog& D) {
+        D.cbxFilter->AddItem(QStringLiteral("^report"));
+        D.activateWindow();
+        D.cbxFilter->setFocus();
+        D.cbxFilter->setEditText(QStringLiteral("^Report"));
+        // A real click: the box loses the focus to the button first.
+        QTest::mouseClick(D.OKBtn, Qt::LeftButton);
+    });
+    QCOMPARE(Filter.Filter(), QStringLiteral("^Report"));
+    QVERIFY(Filter.Regular());
 }
 
 void TestFilterDlg::acceptedTextJoinsTheHistory()

@@ -329,15 +329,18 @@ void TestInpText::historyOfShowInputTextDialog()
     TModalDriver Driver(QStringLiteral("InputTextDialog"), [&](QDialog* W) {
         auto* D = static_cast<TInputTextDialog*>(W);
         DropDown = HasDropDownStyle(D->TextFeld);
+        D->activateWindow();
+        D->TextFeld->setFocus();
         D->TextFeld->setEditText(entered);
-        D->OKBtn->click();
+        // A real click: the field loses the focus to the button first.
+        QTest::mouseClick(D->OKBtn, Qt::LeftButton);
     });
     QString Text;
     QVERIFY(ShowInputTextDialog(CenterPos, QStringLiteral("T"), QStringLiteral("D"), false, QString(), &History, false,
                                 50, Text));
     QVERIFY(Driver.Ran());
     QVERIFY(DropDown);
-    QCOMPARE(Text, first);
+    QCOMPARE(Text, entered);
     QCOMPARE(History.size(), count);
     QCOMPARE(History.first(), first);
     QCOMPARE(History.last(), last);

@@ -243,6 +243,17 @@ void TestShellDirDlg::historyGetsEachFolderOnce()
     QCOMPARE(Dir, Alpha.toUpper() + QLatin1Char('/'));
     QCOMPARE(Dlg.cbxSelectedDir->count(), 1);
     QCOMPARE(Dlg.cbxSelectedDir->itemText(0), Alpha);
+
+    // Another folder whose name differs only by case is chosen as typed, also with a click on OK.
+    const QString Other = Base() + QStringLiteral("/Projects/ALPHA");
+    QVERIFY(QDir().mkpath(Other));
+    QVERIFY(RunDialog(Dlg, Dir, [&](TShellDirDialog& D) {
+        D.activateWindow();
+        D.cbxSelectedDir->setFocus();
+        D.cbxSelectedDir->setEditText(Other);
+        QTest::mouseClick(D.btbOK, Qt::LeftButton);
+    }));
+    QCOMPARE(Dir, Other + QLatin1Char('/'));
     // No list to drop down before the first choice, one afterwards.
     QCOMPARE(DropDown, QList<bool>({false, true}));
 }
