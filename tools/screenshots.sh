@@ -32,15 +32,14 @@ if [ ! -x "$build/app/Kestrova" ]; then
     printf '#!/bin/sh\nexit 0\n' >"$home/Kestrova"
     chmod +x "$home/Kestrova"
 fi
-for lang in en de; do
+# Runs a program in the temporary home, headless, with nothing of the real user's environment.
+in_home() {
     (cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE -u LC_MESSAGES -u LANG \
         HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_DIRS="$home/etc-xdg" LC_ALL=C.UTF-8 \
-        QT_QPA_PLATFORM=offscreen "$build/app/ksmon_shots" "$out/mainform-$lang" "/lang:$lang")
-done
+        QT_QPA_PLATFORM=offscreen "$@")
+}
 for lang in en de; do
-    (cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE -u LC_MESSAGES -u LANG \
-        HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-        XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_DIRS="$home/etc-xdg" LC_ALL=C.UTF-8 \
-        QT_QPA_PLATFORM=offscreen "$build/app/ksmon_dialog_shots" "$out" "$lang")
+    in_home "$build/app/ksmon_shots" "$out/mainform-$lang" "/lang:$lang"
+    in_home "$build/app/ksmon_dialog_shots" "$out" "$lang"
 done
