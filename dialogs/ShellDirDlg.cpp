@@ -367,9 +367,10 @@ void TShellDirDialog::MakeModels()
 
 void TShellDirDialog::ApplyFilters()
 {
-    const QDir::Filters HiddenKinds = FHidden ? QDir::Hidden | QDir::System : QDir::Filters();
-    FTreeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | HiddenKinds);
-    FListModel->setFilter(QDir::Files | HiddenKinds);
+    // Folders only in the tree (System there would add sockets and pipes), everything else in the list.
+    const QDir::Filters Hidden = FHidden ? QDir::Filters(QDir::Hidden) : QDir::Filters();
+    FTreeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | Hidden);
+    FListModel->setFilter(QDir::Files | Hidden | (FHidden ? QDir::System : QDir::Filters()));
 }
 
 void TShellDirDialog::FormCreate()
@@ -436,7 +437,9 @@ QString TShellDirDialog::NetworkFolder()
         }
     }
     for (const QString& Target : Targets) {
-        const QString Name = QFileInfo(Target).fileName().isEmpty() ? Target : QFileInfo(Target).fileName();
+        // A file system mounted on "/" itself has no name of its own.
+        const QString Name =
+            QFileInfo(Target).fileName().isEmpty() ? QStringLiteral("root") : QFileInfo(Target).fileName();
         QString LinkName = Dir.filePath(Name);
         for (int N = 2; QFileInfo(LinkName).exists() || QFileInfo(LinkName).isSymLink(); ++N) {
             LinkName = Dir.filePath(QStringLiteral("%1 (%2)").arg(Name).arg(N));

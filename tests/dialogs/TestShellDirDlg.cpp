@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace ksmon;
 using ksmon::test::TEnvGuard;
@@ -610,7 +611,7 @@ void TestShellDirDlg::fileListShowsFilesOnly_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("folders");
     QTest::newRow("hidden entries shown")
-        << true << QStringList({".hidden", "a.txt", "b.txt"}) << QStringList({".cache", "Alpha", "Beta"});
+        << true << QStringList({".hidden", "a.txt", "b.txt", "pipe"}) << QStringList({".cache", "Alpha", "Beta"});
     QTest::newRow("hidden entries left out")
         << false << QStringList({"a.txt", "b.txt"}) << QStringList({"Alpha", "Beta"});
 }
@@ -625,6 +626,8 @@ void TestShellDirDlg::fileListShowsFilesOnly()
     QVERIFY(WriteTestFile(Folder + QStringLiteral("/a.txt"), "x"));
     QVERIFY(WriteTestFile(Folder + QStringLiteral("/.hidden"), "x"));
     QVERIFY(QDir().mkpath(Folder + QStringLiteral("/.cache")));
+    // Neither a file nor a folder: a named pipe, listed with the hidden and system entries.
+    QCOMPARE(::mkfifo(QFile::encodeName(Folder + QStringLiteral("/pipe")).constData(), 0600), 0);
     TShellDirDialog Dlg(nullptr, NoMounts);
     QString Dir = Folder;
     QStringList Names;
