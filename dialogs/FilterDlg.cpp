@@ -63,11 +63,11 @@ TFilterDialog::TFilterDialog(QWidget* Parent)
     Font.setPointSize(8);
     setFont(Font);
     auto* Form = new TAnchorLayout(this, {476, 180});
-    OKBtn = Place(Form, PictureButton(this, QStyle::SP_DialogOkButton, N_("OK")), "OKBtn", {290, 145, 85, 27},
+    OKBtn = Place(Form, PictureButton(this, QStyle::SP_DialogOkButton, N_("OK")), "OKBtn", {278, 145, 90, 27},
                   L::akRight | L::akBottom);
     OKBtn->setDefault(true);
     CancelBtn = Place(Form, PictureButton(this, QStyle::SP_DialogCancelButton, N_("Cancel")), "CancelBtn",
-                      {383, 145, 85, 27}, L::akRight | L::akBottom);
+                      {373, 145, 95, 27}, L::akRight | L::akBottom);
     gbFilter = Place(Form, new QGroupBox(this), "gbFilter", {8, 8, 460, 127}, L::akLeft | L::akTop | L::akRight);
     auto* Box = new TAnchorLayout(gbFilter, {460, 127});
     NoMaskBtn = Place(Box, new QRadioButton(QStringLiteral(N_("All")), gbFilter), "NoMaskBtn", {12, 22, 110, 19},
@@ -80,13 +80,13 @@ TFilterDialog::TFilterDialog(QWidget* Parent)
     lbMask = Place(Box, new QLabel(QStringLiteral(N_("Text patterns:")), gbFilter), "lbMask", {12, 50, 200, 15},
                    L::akLeft | L::akTop, L::ftText);
     cbxFilter =
-        Place(Box, new THistoryCombo(gbFilter), "cbxFilter", {12, 67, 306, 23}, L::akLeft | L::akTop | L::akRight);
+        Place(Box, new THistoryCombo(gbFilter), "cbxFilter", {12, 67, 294, 23}, L::akLeft | L::akTop | L::akRight);
     cbxFilter->SetMaxItems(FilterHistoryCount);
     // An expression differs by case: leaving the box must not turn it into a history entry spelled otherwise.
     cbxFilter->completer()->setCaseSensitivity(Qt::CaseSensitive);
     lbMask->setBuddy(cbxFilter);
     btnEditMask = Place(Box, PictureButton(gbFilter, QStyle::SP_FileDialogDetailedView, N_("Edit patterns")),
-                        "btnEditMask", {326, 65, 124, 27}, L::akTop | L::akRight);
+                        "btnEditMask", {314, 65, 136, 27}, L::akTop | L::akRight);
     RegExpCB = Place(Box, new QCheckBox(QStringLiteral(N_("Use regular expressions")), gbFilter), "RegExpCB",
                      {12, 98, 330, 19}, L::akLeft | L::akTop, L::ftWidth);
 

@@ -27,6 +27,16 @@ QPushButton* PictureButton(QWidget* Parent, QStyle::StandardPixmap Picture, cons
     return Button;
 }
 
+int CaptionWidth(const QPushButton* Button)
+{
+    const QStyle* Style = Button->style();
+    const int Picture = Button->icon().isNull() ? 0 : Button->iconSize().width() + 4;
+    const int Margins =
+        2 * (Style->pixelMetric(QStyle::PM_ButtonMargin) + Style->pixelMetric(QStyle::PM_DefaultFrameWidth));
+    return Button->fontMetrics().horizontalAdvance(QString(Button->text()).remove(QLatin1Char('&'))) + Picture +
+           Margins;
+}
+
 namespace
 {
 // Draws an editable combo box without its arrow, as the plain edit field it then is, and lets no click open its list.

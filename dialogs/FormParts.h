@@ -31,6 +31,9 @@ T* Place(TAnchorLayout* Layout,
 // A push button with one of the style's pictures and a caption (translated later with its form).
 QPushButton* PictureButton(QWidget* Parent, QStyle::StandardPixmap Picture, const char* Caption);
 
+// The width a push button needs for its caption and picture within the style's margins.
+int CaptionWidth(const QPushButton* Button);
+
 // An editable combo box either as a plain edit field (no drop-down arrow; the list cannot be opened) or with its
 // drop-down list.
 void SetDropDownStyle(QComboBox* Box, bool DropDown);

@@ -79,10 +79,29 @@ void TInputTextDialog::FormCreate()
 {
     TranslateComponent(this, DialogsDomain);
     FLayout->FitContents();
+    FitButtons();
     FIniName.clear();
     FIniSection.clear();
     HistCount = DefaultHistCount;
     SetDropDownStyle(TextFeld, false);
+}
+
+void TInputTextDialog::FitButtons()
+{
+    // Translated captions get the room they need: the buttons grow towards the left, the dialog as far as the row
+    // of buttons needs.
+    const QRect Ok = FLayout->Designed(OKBtn);
+    const QRect Cancel = FLayout->Designed(CancelBtn);
+    const int CancelWidth = std::max(Cancel.width(), CaptionWidth(CancelBtn));
+    const int OkWidth = std::max(Ok.width(), CaptionWidth(OKBtn));
+    const int Gap = Cancel.left() - Ok.right() - 1;
+    const int Right = DesignedWidth - Cancel.right() - 1;
+    const int Row = FLayout->Designed(CharTabBtn).right() + 1 +
+                    (Ok.left() - FLayout->Designed(CharTabBtn).right() - 1) + OkWidth + Gap + CancelWidth + Right;
+    FMinWidth = std::max(DesignedWidth, Row);
+    FLayout->SetDesigned(CancelBtn, {DesignedWidth - Right - CancelWidth, Cancel.top(), CancelWidth, Cancel.height()});
+    FLayout->SetDesigned(OKBtn, {DesignedWidth - Right - CancelWidth - Gap - OkWidth, Ok.top(), OkWidth, Ok.height()});
+    resize(FMinWidth, height());
 }
 
 void TInputTextDialog::FormDestroy()
@@ -169,7 +188,7 @@ bool TInputTextDialog::Execute(const QPoint& Pos,
     // Measured in the font the field is shown with, which it takes when it is polished.
     TextFeld->ensurePolished();
     const int Needed = TextFeld->fontMetrics().horizontalAdvance(AText) + TextMargin;
-    resize(std::max(DesignedWidth, Needed), height());
+    resize(std::max(FMinWidth, Needed), height());
     // Placed with its final size, so that a widened dialog still fits the work area.
     PlaceDialog(this, Pos);
     TextFeld->setFocus(Qt::OtherFocusReason);

@@ -59,6 +59,8 @@ class TInputTextDialog final : public QDialog
   private:
     void FormCreate();
     void FormDestroy();
+    // Makes room for translated captions of the buttons.
+    void FitButtons();
     void CharTabBtnClick();
     // The field's style follows its history: a drop-down list only when there is one.
     void UpdateFieldStyle();
@@ -66,6 +68,8 @@ class TInputTextDialog final : public QDialog
     QString FIniName;
     QString FIniSection;
     bool FSorted = false;
+    // The narrowest the dialog gets: its designed width, or what its translated buttons need.
+    int FMinWidth = 311;
     TAnchorLayout* FLayout = nullptr;
 };
 

@@ -50,6 +50,7 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget* Parent)
     Font.setPointSize(8);
     setFont(Font);
     auto* Form = new TAnchorLayout(this, {336, 381});
+    FFormLayout = Form;
 
     auto* Panel2 = Place(Form, new QWidget(this), "Panel2", {0, 0, 336 - ButtonPanelWidth, 381},
                          L::akLeft | L::akTop | L::akRight | L::akBottom);
@@ -108,8 +109,42 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget* Parent)
 void TSelectFromListDialog::FormCreate()
 {
     TranslateComponent(this, DialogsDomain);
+    FitButtonPanel();
     hp = FPanelLayout->Designed(lbHint).top();
     FCheckEntry = nullptr;
+}
+
+void TSelectFromListDialog::FitButtonPanel()
+{
+    // A translated group caption longer than the panel widens the panel, the form with it; the list keeps its width.
+    const int Extra = std::max({0, gbxEdit->minimumSizeHint().width() - FPanelLayout->Designed(gbxEdit).width(),
+                                gbxMove->minimumSizeHint().width() - FPanelLayout->Designed(gbxMove).width()});
+    if (Extra == 0) {
+        return;
+    }
+    const auto Wider = [Extra](TAnchorLayout* Layout, QWidget* Widget) {
+        const QRect R = Layout->Designed(Widget);
+        Layout->SetDesigned(Widget, R.adjusted(0, 0, Extra, 0));
+    };
+    auto* Panel1 = FPanelLayout->parentWidget();
+    for (QWidget* Widget :
+         {static_cast<QWidget*>(gbxEdit), static_cast<QWidget*>(gbxMove), static_cast<QWidget*>(lbHint),
+          static_cast<QWidget*>(btnPrompt), static_cast<QWidget*>(OKBtn), static_cast<QWidget*>(CancelBtn)}) {
+        Wider(FPanelLayout, Widget);
+    }
+    for (QWidget* Button : {btnInsert, btnDelete, btnEdit, btnDefault}) {
+        Wider(FEditLayout, Button);
+    }
+    FEditLayout->SetDesignedSize(FEditLayout->DesignedSize() + QSize(Extra, 0));
+    // The move buttons stay centred in their wider box.
+    for (QWidget* Button : {UpBtn, DownBtn}) {
+        auto* Move = static_cast<TAnchorLayout*>(gbxMove->layout());
+        Move->SetDesigned(Button, Move->Designed(Button).translated(Extra / 2, 0));
+    }
+    FPanelLayout->SetDesignedSize(FPanelLayout->DesignedSize() + QSize(Extra, 0));
+    FFormLayout->SetDesigned(Panel1, FFormLayout->Designed(Panel1).adjusted(0, 0, Extra, 0));
+    FFormLayout->SetDesignedSize(FFormLayout->DesignedSize() + QSize(Extra, 0));
+    resize(FFormLayout->DesignedSize());
 }
 
 bool TSelectFromListDialog::Execute(const QPoint& APos,

@@ -98,6 +98,8 @@ class TSelectFromListDialog final : public QDialog
 
   private:
     void FormCreate();
+    // Makes room for translated captions of the button panel.
+    void FitButtonPanel();
     void btnInsertClick();
     void btnDeleteClick();
     void btnEditClick();
@@ -122,6 +124,7 @@ class TSelectFromListDialog final : public QDialog
     TCheckEntry FCheckEntry;
     QChar FDelimiter{u','};
     QChar FQuoteChar{u'"'};
+    TAnchorLayout* FFormLayout = nullptr;
     TAnchorLayout* FPanelLayout = nullptr;
     TAnchorLayout* FEditLayout = nullptr;
 };

@@ -256,10 +256,10 @@ void TShellDirDialog::CreateControls()
     cbxSelectedDir->completer()->setCaseSensitivity(Qt::CaseSensitive);
     Label1->setBuddy(cbxSelectedDir);
     btbOK = Place(Bottom, PictureButton(Panel1, QStyle::SP_DialogOkButton, N_("OK")), "btbOK",
-                  {LeftWidth - 196, 60, 90, 27}, L::akTop | L::akRight);
+                  {LeftWidth - 206, 60, 95, 27}, L::akTop | L::akRight);
     btbOK->setDefault(true);
     btbCancel = Place(Bottom, PictureButton(Panel1, QStyle::SP_DialogCancelButton, N_("Cancel")), "btbCancel",
-                      {LeftWidth - 98, 60, 90, 27}, L::akTop | L::akRight);
+                      {LeftWidth - 103, 60, 95, 27}, L::akTop | L::akRight);
 
     PanelRight = new QFrame(Splitter);
     PanelRight->setObjectName(QStringLiteral("PanelRight"));
