@@ -8,6 +8,7 @@
 #include "core/Errors.h"
 #include "core/LangUtils.h"
 #include "dialogs/MsgDialogs.h"
+#include "dialogs/ShellDirDlg.h"
 #include "platform/InstanceLock.h"
 #include "platform/TermSignals.h"
 
@@ -122,6 +123,8 @@ int RunApplication(int& Argc, char** Argv)
     try {
         MainForm = new TMainForm(ResolveStartContext(QCoreApplication::arguments().mid(1)));
         MainForm->setAttribute(Qt::WA_DeleteOnClose);
+        // The one directory dialog of the run, freed with the main window.
+        CreateShellDirDialog(MainForm);
         QObject::connect(MainForm, &QObject::destroyed, &App, &QCoreApplication::quit);
         if (MainForm->CheckForce()) {
             delete MainForm;

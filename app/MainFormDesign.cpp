@@ -237,10 +237,8 @@ void TMainForm::CreateControls()
     pmTaskbar->addSeparator()->setObjectName(QStringLiteral("N2"));
     pmiCancel1 = AddTrayItem("pmiCancel1", N_("Cancel"));
 
-    // Commands still to come are not offered yet.
-    for (QWidget* Control : std::initializer_list<QWidget*>{btnAdd, bbShowLog, bbFileFilter}) {
-        Control->setEnabled(false);
-    }
+    // The log viewer comes with a later step.
+    bbShowLog->setEnabled(false);
 }
 
 } // namespace ksmon

@@ -11,8 +11,10 @@
 #include "controls/TranslateWidgets.h"
 #include "core/Format.h"
 #include "core/LangUtils.h"
+#include "dialogs/FilterDlg.h"
 #include "dialogs/InfoDlg.h"
 #include "dialogs/MsgDialogs.h"
+#include "dialogs/ShellDirDlg.h"
 #include "platform/Taskbar.h"
 #include "storage/FileUtils.h"
 
@@ -46,6 +48,8 @@ namespace
 {
 
 constexpr int ChangeListColumns = 2;
+// At most this many directories can be added by hand (more may be read from the settings file).
+constexpr size_t MaxAddedTasks = 32;
 
 // The check boxes of "Monitor these changes" and the kinds of change they stand for.
 struct TWatchBox
@@ -428,7 +432,22 @@ void TMainForm::lbDirsClickCheck(bool Checked)
     ShowTaskSettings(Index);
 }
 
-void TMainForm::btnAddClick() {}
+void TMainForm::btnAddClick()
+{
+    if (FMonitor.Tasks().size() >= MaxAddedTasks) {
+        ErrorDialog(Tr("The maximum number of watched directories is 32!"), dmActiveForm);
+        return;
+    }
+    TShellDirDialog* Dialog = ShellDirDialog();
+    if (Dialog == nullptr ||
+        !Dialog->Execute(Tr("Select directory to be watched"), true, true, false, QString(), LastDir)) {
+        return;
+    }
+    // The same directory may be added more than once (with another task file, say).
+    FMonitor.AddTask(std::make_unique<TMonTask>(LastDir));
+    FMonitor.TaskList()->Renumber();
+    ShowTaskSettings(static_cast<int>(FMonitor.Tasks().size()) - 1);
+}
 
 void TMainForm::btnRemoveClick()
 {
@@ -480,7 +499,18 @@ void TMainForm::bbEditClick()
 
 void TMainForm::bbShowLogClick() {}
 
-void TMainForm::bbFileFilterClick() {}
+void TMainForm::bbFileFilterClick()
+{
+    TMonTask* Task = TaskAt(CurrentRow());
+    if (Task == nullptr) {
+        return;
+    }
+    if (ShowFilterDialog(Tr("Filter for filenames"), Tr("Backup files"), false, true, Task->FileFilter)) {
+        // A filter the user set replaces one that could not be read from the settings file.
+        Task->InvalidFilter.reset();
+        edFilterMask->setText(FilterDescription(Task->FileFilter));
+    }
+}
 
 void TMainForm::cbIntUnitCloseUp()
 {

@@ -4,8 +4,10 @@
 #include "controls/HListBox.h"
 #include "controls/NumberEd.h"
 #include "core/LangUtils.h"
+#include "dialogs/FilterDlg.h"
 #include "dialogs/InfoDlg.h"
 #include "dialogs/MsgDialogs.h"
+#include "dialogs/ShellDirDlg.h"
 #include "storage/FileUtils.h"
 #include "support/ModalDriver.h"
 #include "support/RecorderLog.h"
@@ -19,6 +21,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -57,6 +60,9 @@ class TestWindowCommands final : public QObject
   private slots:
     void init();
     void cleanup();
+    void addDirectory();
+    void editFilter_data();
+    void editFilter();
     void removeAsksAndSelectsTheNeighbour();
     void removedTaskWithARunningBackupStaysFollowed();
     void selectTaskFile_data();
@@ -101,6 +107,89 @@ void TestWindowCommands::cleanup()
     TMainForm::TrayAvailable = FOldTray;
     TMainForm::OpenHelpPage = FOldHelp;
     ResetDialogTest();
+}
+
+void TestWindowCommands::addDirectory()
+{
+    TFixture F(1);
+    TMainForm Form(ResolveStartContext({}));
+    CreateShellDirDialog(&Form);
+    Form.show();
+    const QString Chosen = F.Tmp.filePath(QStringLiteral("Neuer Ordner"));
+    QVERIFY(QDir().mkpath(Chosen));
+    QString Title;
+    // The same directory twice: allowed (another task file, say).
+    for (int Round = 0; Round < 2; ++Round) {
+        TModalDriver Driver([&](QDialog* Dialog) {
+            auto* Chooser = qobject_cast<TShellDirDialog*>(Dialog);
+            if (Chooser == nullptr) {
+                Dialog->reject();
+                return;
+            }
+            Title = Chooser->windowTitle();
+            Chooser->SetPath(Chosen);
+            Chooser->accept();
+        });
+        Form.btnAdd->click();
+        QVERIFY(Driver.Ran());
+    }
+    QCOMPARE(Title, QStringLiteral("Select directory to be watched"));
+    QCOMPARE(Form.lbDirs->model()->rowCount(), 3);
+    // The new task stands last, numbered, with its settings shown: enabled, no task file yet.
+    QCOMPARE(Caption(Form, 2), QStringLiteral("03: ") + Chosen + QLatin1Char('/'));
+    QCOMPARE(Form.lbDirs->currentIndex().row(), 2);
+    QVERIFY(Form.leTask->currentText().isEmpty());
+    QCOMPARE(Form.LastDir, Chosen + QLatin1Char('/'));
+
+    // Full: the 33rd is refused before the dialog opens.
+    while (Form.Monitor()->Tasks().size() < 32) {
+        Form.Monitor()->AddTask(std::make_unique<TMonTask>(Chosen));
+    }
+    SetNextDialogAnswer(mrOk);
+    Form.btnAdd->click();
+    QCOMPARE(LastDialog().Msg, QStringLiteral("The maximum number of watched directories is 32!"));
+    QCOMPARE(Form.lbDirs->model()->rowCount(), 32);
+}
+
+void TestWindowCommands::editFilter_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+void TestWindowCommands::editFilter()
+{
+    QFETCH(bool, accept);
+    TFixture F(1);
+    TMainForm Form(ResolveStartContext({}));
+    Form.show();
+    TMonTask& Task = *Form.Monitor()->Tasks()[0];
+    Task.InvalidFilter = TMonTask::TStoredFilter{QStringLiteral("[bad"), fmInclude};
+    bool RegularOffered = true;
+    TModalDriver Driver([&](QDialog* Dialog) {
+        auto* Filter = qobject_cast<TFilterDialog*>(Dialog);
+        if (Filter == nullptr) {
+            Dialog->reject();
+            return;
+        }
+        RegularOffered = Filter->RegExpCB->isVisible();
+        Filter->ExcMaskBtn->click();
+        Filter->cbxFilter->setEditText(QStringLiteral("*.tmp|~$*"));
+        (accept ? Filter->OKBtn : Filter->CancelBtn)->click();
+    });
+    Form.bbFileFilter->click();
+    QVERIFY(Driver.Ran());
+    QVERIFY(!RegularOffered);
+    if (accept) {
+        QCOMPARE(Task.FileFilter.Mode(), fmExclude);
+        QCOMPARE(Task.FileFilter.Filter(), QStringLiteral("*.tmp|~$*"));
+        QVERIFY(!Task.InvalidFilter);
+        QCOMPARE(Form.edFilterMask->text(), FilterDescription(Task.FileFilter));
+    } else {
+        QCOMPARE(Task.FileFilter.Mode(), fmOff);
+        QVERIFY(Task.InvalidFilter);
+    }
 }
 
 void TestWindowCommands::removeAsksAndSelectsTheNeighbour()
