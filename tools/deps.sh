@@ -5,16 +5,26 @@
 #                         sanitizers' runtime, clang-format and clang-tidy for the format and tidy stages, a
 #                         virtual X display with a tray host and xdotool for the tests on a real display,
 #                         desktop-file-validate for the autostart entry)
+#   tools/deps.sh bench   what building needs, plus the peers bench/peers.sh compares the monitor with (the
+#                         watchers, the sync pipeline with its rsync, hyperfine for the noise probes) and what
+#                         the shared watcher harness needs to build and summarise its own helpers
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     gettext libpcre2-dev)
 test_pkgs=(clang clang-format clang-tidy libclang-rt-14-dev xvfb xdotool trayer x11-utils desktop-file-utils)
+bench_pkgs=(inotify-tools watchman fswatch lsyncd rsync hyperfine make python3 procps)
 
 pkgs=("${build_pkgs[@]}")
-if [ "${1:-build}" = test ]; then
-    pkgs+=("${test_pkgs[@]}")
-fi
+case "${1:-build}" in
+    build) ;;
+    test) pkgs+=("${test_pkgs[@]}") ;;
+    bench) pkgs+=("${bench_pkgs[@]}") ;;
+    *)
+        echo "usage: tools/deps.sh [build|test|bench]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do
