@@ -224,13 +224,16 @@ void OnStopSignal(int Signal)
 class TTreeCopy
 {
   public:
-    TTreeCopy(TBackupResult& R, const QByteArray& SrcRoot, const QByteArray& DestRoot, const struct stat& DestId)
+    TTreeCopy(
+        TBackupResult& R, const QByteArray& SrcRoot, const QByteArray& DestRoot, const struct stat& DestId, int DestFd)
         : FResult(R)
         , FSrcRoot(DisplayName(SrcRoot))
         , FDestRoot(DisplayName(DestRoot))
         , FDestId(DestId)
         , FCopier([this](int Tag, const TCopyOutcome& Outcome) { Finished(Tag, Outcome); })
-    {}
+    {
+        FCopier.SyncWith(DestFd);
+    }
 
     // Copies the folder SrcFd into DestFd; Rel is their path below the roots, empty or ending in '/'.
     void Walk(int SrcFd, const std::shared_ptr<TFd>& DestFd, const QByteArray& Rel)
@@ -393,6 +396,11 @@ class TTreeCopy
             {csMode, "Error setting attributes of \"%1\": %2", false},
             {csReplace, "Error replacing \"%1\": %2", false},
         };
+        if (Tag < 0) {
+            Error(QStringLiteral("Error writing to \"%1\": %2 (a copy made in this run may be damaged)")
+                      .arg(FDestRoot, SysErrorMessage(Outcome.Error)));
+            return;
+        }
         const auto It = FInFlight.find(Tag);
         const QByteArray Path = It->second;
         FInFlight.erase(It);
@@ -571,7 +579,7 @@ TBackupResult CopyTree(const QString& Source, const QString& Destination)
         return Fail(QStringLiteral("Cannot open folder \"%1\": %2")
                         .arg(DestShown, SysErrorMessage(Error != 0 ? Error : errno)));
 
-    TTreeCopy Copy(R, SrcPath, DestPath, DestId);
+    TTreeCopy Copy(R, SrcPath, DestPath, DestId, DestFd->Get());
     Copy.Walk(SrcFd.Get(), DestFd, QByteArray());
     Copy.Finish();
     R.Lines.removeIf([](const QString& Line) { return Line.isNull(); }); // places of copies that never came

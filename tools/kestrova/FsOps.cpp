@@ -21,8 +21,8 @@ namespace
 volatile std::sig_atomic_t GStopSignal = 0;
 
 // Replacements wait for their sync in batches of this many files or bytes: one sync per file would cost a journal
-// commit each, while waiting for ever would hold the space of old and new copy at once.
-constexpr std::size_t MaxWaitingFiles = 64;
+// commit each, while waiting for ever would hold the space of old and new copy at once (and a descriptor each).
+constexpr std::size_t MaxWaitingFiles = 256;
 constexpr qint64 MaxWaitingBytes = 64 * 1024 * 1024;
 // The kernel copies at most this much per call, so that a termination request is honoured within a fraction of
 // a second even on a slow disk.
@@ -49,14 +49,6 @@ QByteArray RandomTempName()
     for (int I = 0; I < 12; ++I)
         Name += Digits[QRandomGenerator::global()->bounded(36)];
     return Name + ".tmp";
-}
-
-// Gives the unnamed file Fd the name Name in folder DirFd.
-int LinkUnnamed(int Fd, int DirFd, const QByteArray& Name)
-{
-    char Path[40];
-    std::snprintf(Path, sizeof(Path), "/proc/self/fd/%d", Fd);
-    return ::linkat(AT_FDCWD, Path, DirFd, Name.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : Errno();
 }
 
 } // namespace
@@ -189,11 +181,6 @@ void TWriteWatch::Remove(int Watch)
         ::inotify_rm_watch(FFd.Get(), Watch);
 }
 
-void TWriteWatch::Forget()
-{
-    Written(-1, QByteArray());
-}
-
 bool TWriteWatch::Written(int Watch, const QByteArray& Name)
 {
     if (!FFd.Valid())
@@ -254,6 +241,7 @@ struct TFileCopier::TTemp
 struct TFileCopier::TWaiting
 {
     TTemp Temp;
+    dev_t Device = 0;
     QByteArray Target;
     int Tag = 0;
 };
@@ -271,8 +259,6 @@ void TFileCopier::Copy(
     int SrcDir, int Watch, const QByteArray& Name, const std::shared_ptr<TFd>& DestDir, bool Replaces, int Tag)
 {
     const auto Done = [&](TCopyStep Step, int Error) { FOnDone(Tag, TCopyOutcome{Step, Error}); };
-    if (Watch >= 0)
-        FWatch.Forget(); // what ended before the copy began does not concern it
     // Non-blocking: a pipe put in the file's place fails at once instead of waiting for a writer.
     TFd In(::openat(SrcDir, Name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!In.Valid())
@@ -301,10 +287,22 @@ void TFileCopier::Copy(
     }
     // Start writing back now, so that the sync of the batch mostly waits for work already under way.
     ::sync_file_range(Temp.Fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    FWaiting.push_back(TWaiting{std::move(Temp), Name, Tag});
+    if (!FSyncFd.Valid())
+        SyncWith(DestDir->Get());
+    struct stat Copy = {};
+    ::fstat(Temp.Fd.Get(), &Copy);
+    FWaiting.push_back(TWaiting{std::move(Temp), Copy.st_dev, Name, Tag});
     FWaitingBytes += Src.st_size;
     if (FWaiting.size() >= MaxWaitingFiles || FWaitingBytes >= MaxWaitingBytes)
         Flush();
+}
+
+void TFileCopier::SyncWith(int DestRoot)
+{
+    FSyncFd.Reset(::fcntl(DestRoot, F_DUPFD_CLOEXEC, 0));
+    struct stat Dest = {};
+    ::fstat(FSyncFd.Get(), &Dest);
+    FSyncDevice = Dest.st_dev;
 }
 
 void TFileCopier::Flush()
@@ -312,9 +310,18 @@ void TFileCopier::Flush()
     std::vector<TWaiting> Batch;
     Batch.swap(FWaiting);
     FWaitingBytes = 0;
+    // One sync of the file system serves the whole batch; a file on another one (a mount below the destination), or
+    // a failed sync, takes a sync of its own, which also tells which file the failure was in.
+    int SyncError = -1;
+    for (const TWaiting& W : Batch) {
+        if (W.Device == FSyncDevice && SyncError < 0)
+            SyncError = ::syncfs(FSyncFd.Get()) == 0 ? 0 : Errno();
+    }
+    bool Attributed = false;
     for (TWaiting& W : Batch) {
-        if (::fsync(W.Temp.Fd.Get()) != 0) {
+        if ((W.Device != FSyncDevice || SyncError > 0) && ::fsync(W.Temp.Fd.Get()) != 0) {
             const int Error = Errno();
+            Attributed = Attributed || W.Device == FSyncDevice;
             W.Temp.Drop();
             FOnDone(W.Tag, TCopyOutcome{csWrite, Error});
             continue;
@@ -322,6 +329,8 @@ void TFileCopier::Flush()
         const int Error = PlaceOver(W.Temp, W.Target);
         FOnDone(W.Tag, TCopyOutcome{Error == 0 ? csDone : csReplace, Error});
     }
+    if (SyncError > 0 && !Attributed)
+        FOnDone(-1, TCopyOutcome{csWrite, SyncError}); // lost data of a copy placed before, which one is not known
 }
 
 void TFileCopier::Discard()
@@ -353,8 +362,6 @@ TCopyOutcome TFileCopier::WriteCopy(int In, int Watch, const QByteArray& Name, s
             break;
         if (Attempt == CopyAttempts)
             return TCopyOutcome{csChanged, 0};
-        if (Watch >= 0)
-            FWatch.Forget();
         if (::fstat(In, &Before) != 0)
             return TCopyOutcome{csRead, Errno()};
         if (::ftruncate(Temp.Fd.Get(), 0) != 0)
@@ -479,6 +486,22 @@ int TFileCopier::CreateTemp(const std::shared_ptr<TFd>& DestDir, TTemp& Temp)
             return Errno();
     }
     return EEXIST;
+}
+
+int TFileCopier::LinkUnnamed(int Fd, int DirFd, const QByteArray& Name)
+{
+    // Straight from the descriptor where the kernel allows it (newer kernels for the file's opener, older ones only
+    // for privileged callers); else through /proc, which costs a path lookup.
+    if (FLinkFromFd) {
+        if (::linkat(Fd, "", DirFd, Name.constData(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT && errno != EPERM)
+            return Errno();
+        FLinkFromFd = false;
+    }
+    char Path[40];
+    std::snprintf(Path, sizeof(Path), "/proc/self/fd/%d", Fd);
+    return ::linkat(AT_FDCWD, Path, DirFd, Name.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : Errno();
 }
 
 int TFileCopier::PlaceNew(TTemp& Temp, const QByteArray& Name)

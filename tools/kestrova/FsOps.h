@@ -83,9 +83,9 @@ class TWriteWatch final
     // Starts watching the open folder DirFd; returns the watch to name in Written(), or -1.
     int Add(int DirFd);
     void Remove(int Watch);
-    // Forgets the writes reported so far.
-    void Forget();
-    // Whether a write to Name in the folder of Watch ended since the last Forget (or reports were lost); forgets.
+    // Whether a write to Name in the folder of Watch ended since the last call (or reports were lost). Each call
+    // forgets all reports so far, so one call after each copy serves: a report that arrives before the next copy
+    // begins only costs that copy a second attempt.
     bool Written(int Watch, const QByteArray& Name);
 
   private:
@@ -119,6 +119,8 @@ struct TCopyOutcome
 // in the destination folder: an unnamed one (O_TMPFILE) where the file system offers it, else one under a random
 // name that is created exclusively and removed again on every failure. A new file is then linked in at once. A
 // replacement waits until a batch is full: the batch is synced, then each file is renamed over its old copy.
+// New copies are not synced one by one (an interrupted run leaves them whole or absent, never under their name
+// half written, and the next run finds what a crash lost), but the sync of a batch reaches them too.
 // The copy keeps the source's modification time to the nanosecond and its permission bits (set-user and
 // set-group bits only where the copy's owner or group is the source's), and holes of a sparse source.
 // One object belongs to one thread.
@@ -130,7 +132,8 @@ class TFileCopier final
         Unnamed, // O_TMPFILE where possible, named elsewhere
         Named    // always a named temporary file
     };
-    // Receives the outcome of the copy that Copy() was given Tag for.
+    // Receives the outcome of the copy that Copy() was given Tag for. Tag -1: the destination's file system failed
+    // to write back data of a copy placed before (new copies are not synced one by one), which one is not known.
     using TDone = std::function<void(int Tag, const TCopyOutcome& Outcome)>;
 
     explicit TFileCopier(TDone OnDone, TTempKind Kind = TTempKind::Unnamed);
@@ -149,6 +152,10 @@ class TFileCopier final
     // later Copy or in Flush for a replacement.
     void
     Copy(int SrcDir, int Watch, const QByteArray& Name, const std::shared_ptr<TFd>& DestDir, bool Replaces, int Tag);
+    // Names the destination folder whose file system the batches are synced through. A sync reports every failure
+    // to write back that came after DestRoot was opened: opened before the first copy, it misses none. Without
+    // this call the folder of the first replacement serves.
+    void SyncWith(int DestRoot);
     // Syncs the waiting replacements and puts them in place.
     void Flush();
     // Drops the waiting replacements; their old copies stay.
@@ -164,14 +171,19 @@ class TFileCopier final
     int CreateTemp(const std::shared_ptr<TFd>& DestDir, TTemp& Temp);
     int PlaceNew(TTemp& Temp, const QByteArray& Name);
     int PlaceOver(TTemp& Temp, const QByteArray& Name);
+    // Gives the unnamed file Fd the name Name in folder DirFd.
+    int LinkUnnamed(int Fd, int DirFd, const QByteArray& Name);
 
     TDone FOnDone;
     TWriteWatch FWatch;
     bool FUnnamed;
+    bool FLinkFromFd = true;
     bool FKernelCopy = true;
     std::vector<char> FBuffer;
     std::vector<TWaiting> FWaiting;
     qint64 FWaitingBytes = 0;
+    TFd FSyncFd; // the destination, as the first copy found it
+    dev_t FSyncDevice = 0;
 };
 
 } // namespace ksmon::kestrova
