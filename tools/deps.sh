@@ -2,16 +2,19 @@
 # Installs the Debian packages KsMon needs, and only those that are missing.
 #   tools/deps.sh build   what building and running needs
 #   tools/deps.sh test    that, plus what the test suite, fuzzing and screenshots need
+#   tools/deps.sh bench   what building needs, plus the peers the benchmarks compare with
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     gettext libpcre2-dev)
 test_pkgs=(clang clang-format libclang-rt-14-dev xvfb xauth x11-utils imagemagick poppler-utils)
+bench_pkgs=(rsync)
 
 pkgs=("${build_pkgs[@]}")
-if [ "${1:-build}" = test ]; then
-    pkgs+=("${test_pkgs[@]}")
-fi
+case "${1:-build}" in
+    test) pkgs+=("${test_pkgs[@]}") ;;
+    bench) pkgs+=("${bench_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do
