@@ -406,7 +406,7 @@ int main(int Argc, char** Argv)
     std::printf("%-32s %-12s", "tree", "backup");
     for (const TTool& Tool : Tools)
         std::printf(" %17s", Tool.Name.c_str());
-    std::printf("   %s\n", "Kestrova's ratio (goal)");
+    std::printf("   %s\n", "Kestrova's ratio of the medians (goal), lowest and highest of the runs");
     for (size_t T = 0; T < Trees.size(); ++T) {
         char Label[64];
         std::snprintf(Label, sizeof(Label), "%zu %s files, %lld MiB", Trees[T].Files.size(), Trees[T].Name.c_str(),
@@ -416,8 +416,13 @@ int main(int Argc, char** Argv)
             for (size_t K = 0; K < Tools.size(); ++K)
                 std::printf(" %17s", Figure(Times[T][K][Kind]).c_str());
             const size_t Peer = Kind == 0 ? 3 : 1; // cp -a for first backups, rsync -a for incremental ones
-            std::printf("   %.2f x %s (<= %.1f)\n", Median(Times[T][0][Kind]) / Median(Times[T][Peer][Kind]),
-                        Tools[Peer].Name.c_str(), Kind == 0 ? 1.2 : 1.5);
+            std::vector<double> Ratios;
+            for (size_t Run = 0; Run < Times[T][0][Kind].size(); ++Run)
+                Ratios.push_back(Times[T][0][Kind][Run] / Times[T][Peer][Kind][Run]);
+            std::printf("   %.2f x %s (<= %.1f), runs %.2f to %.2f\n",
+                        Median(Times[T][0][Kind]) / Median(Times[T][Peer][Kind]), Tools[Peer].Name.c_str(),
+                        Kind == 0 ? 1.2 : 1.5, *std::min_element(Ratios.begin(), Ratios.end()),
+                        *std::max_element(Ratios.begin(), Ratios.end()));
         }
     }
     Remove(std::exchange(GWork, std::string()));
