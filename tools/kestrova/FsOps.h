@@ -71,8 +71,9 @@ void RequestStop(int Signal) noexcept;
 int StopSignal() noexcept;
 
 // Reports writes to the files of watched folders. A file's modification time changes when a write begins, and the
-// kernel reports the write here when it ends: between them, every write that overlapped a copy shows. Without
-// inotify (or beyond its limits) it reports nothing. One object belongs to one thread.
+// kernel reports the write here when it ends: between them, a copy sees every write that began or ended while it
+// read (a single write call that began before and ends after it shows neither). Without inotify, or beyond its
+// limits, it reports nothing. One object belongs to one thread.
 class TWriteWatch final
 {
   public:
@@ -182,7 +183,7 @@ class TFileCopier final
     std::vector<char> FBuffer;
     std::vector<TWaiting> FWaiting;
     qint64 FWaitingBytes = 0;
-    TFd FSyncFd; // the destination, as the first copy found it
+    TFd FSyncFd; // the destination root, whose syncs report write-back failures since it was opened
     dev_t FSyncDevice = 0;
 };
 
