@@ -1,7 +1,7 @@
 // bench_kestrova: a first and an incremental backup by Kestrova, side by side with rsync -a and cp -a on the same
 // generated trees, in one run: 100,000 small files, and 10 large ones of 1 GB together.
 //
-// usage: bench_kestrova [-r runs] [-n small files] [-l large files] [-m MiB per large file] [-d base folder]
+// usage: bench_kestrova [-r runs, 6] [-n small files] [-l large files] [-m MiB per large file] [-d base folder]
 //                       [-k Kestrova] [-t small|large] [--no-fsync-peer]
 //
 // Each run times, per tree and tool, a first backup into an empty destination, then changes 1 % of the source
@@ -13,7 +13,8 @@
 // Page cache: runs are warm and side by side. The source trees are read once when they are generated and stay
 // cached; nothing drops the system's caches (other programs share the machine). Before every timed command the
 // file system of the work folder is synced, untimed, so that no command pays for the write-back of another one's
-// data. Tools run in a different order in each run.
+// data. Tools take turns in the order they run in; the untimed starting point of "rsync -a --fsync" runs first, as
+// the first command after the last run's trees were removed pays for that.
 //
 // Everything lives in a temporary folder below the base folder (default $TMPDIR or /tmp), removed at the end.
 
@@ -46,7 +47,7 @@ namespace
 
 struct TOptions
 {
-    int Runs = 5;
+    int Runs = 6;
     int SmallFiles = 100000;
     int LargeFiles = 10;
     long long LargeMiB = 100;
@@ -378,24 +379,31 @@ int main(int Argc, char** Argv)
     for (int Run = 0; Run < O.Runs; ++Run) {
         for (size_t T = 0; T < Trees.size(); ++T) {
             const TTree& Tree = Trees[T];
-            std::vector<size_t> Order(Tools.size());
-            for (size_t K = 0; K < Tools.size(); ++K)
-                Order[K] = (K + static_cast<size_t>(Run)) % Tools.size();
-            for (size_t K : Order) {
-                const std::string Dest = Bench.Dest(Tools[K].Name, Tree);
-                Remove(Dest);
-                if (Tools[K].First) {
-                    Times[T][K][0].push_back(Bench.Backup(Tools[K].Name, Tree, Dest));
-                    std::fprintf(stderr, "  %s, first: %.2f s\n", Tools[K].Name.c_str(), Times[T][K][0].back());
-                } else if (Tools[K].Incremental)
-                    Bench.Backup("rsync -a", Tree, Dest); // the starting point, untimed
+            // Removing the last run's trees keeps the file system busy for a while after: the untimed starting
+            // points go first, and the timed tools take turns in each place (runs a multiple of 3 share evenly).
+            const auto Rotated = [&](bool (*Takes)(const TTool&)) {
+                std::vector<size_t> Chosen;
+                for (size_t K = 0; K < Tools.size(); ++K) {
+                    if (Takes(Tools[K]))
+                        Chosen.push_back(K);
+                }
+                std::rotate(Chosen.begin(), Chosen.begin() + Run % static_cast<int>(Chosen.size()), Chosen.end());
+                return Chosen;
+            };
+            for (const TTool& Tool : Tools)
+                Remove(Bench.Dest(Tool.Name, Tree));
+            for (size_t K = 0; K < Tools.size(); ++K) {
+                if (!Tools[K].First && Tools[K].Incremental)
+                    Bench.Backup("rsync -a", Tree, Bench.Dest(Tools[K].Name, Tree));
+            }
+            for (size_t K : Rotated([](const TTool& Tool) { return Tool.First; })) {
+                Times[T][K][0].push_back(Bench.Backup(Tools[K].Name, Tree, Bench.Dest(Tools[K].Name, Tree)));
+                std::fprintf(stderr, "  %s, first: %.2f s\n", Tools[K].Name.c_str(), Times[T][K][0].back());
             }
             ChangeFiles(Tree, Run, Random);
-            for (size_t K : Order) {
-                if (Tools[K].Incremental) {
-                    Times[T][K][1].push_back(Bench.Backup(Tools[K].Name, Tree, Bench.Dest(Tools[K].Name, Tree)));
-                    std::fprintf(stderr, "  %s, incremental: %.2f s\n", Tools[K].Name.c_str(), Times[T][K][1].back());
-                }
+            for (size_t K : Rotated([](const TTool& Tool) { return Tool.Incremental; })) {
+                Times[T][K][1].push_back(Bench.Backup(Tools[K].Name, Tree, Bench.Dest(Tools[K].Name, Tree)));
+                std::fprintf(stderr, "  %s, incremental: %.2f s\n", Tools[K].Name.c_str(), Times[T][K][1].back());
             }
             std::fprintf(stderr, "run %d/%d, %s tree done\n", Run + 1, O.Runs, Tree.Name.c_str());
         }
