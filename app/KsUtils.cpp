@@ -260,6 +260,7 @@ TStartContext ResolveStartContext(const QStringList& Args)
     C.IniName = Location.IniName;
     C.KsIniName = KsIniNameFor(C.SettingsDir);
     C.KsLogName = KsLogNameFor(C.SettingsDir);
+    C.PrinterSettings = LoadPrinterSettings(C.KsIniName, QStringLiteral("Printer"));
     C.ProtDir = ReadProtDir(C.KsIniName);
     C.Options = ReadStartOptions(Args);
     return C;
