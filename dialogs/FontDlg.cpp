@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace ksmon
 {
@@ -83,10 +84,10 @@ TFontDialog::TFontDialog(QWidget* Parent)
     laSample = Sample->Add(Named(new QLabel(QStringLiteral("AaBbYyZz 0123"), gbSample), "laSample"), {8, 18, 174, 44},
                            TAnchor::akLeft | TAnchor::akTop | TAnchor::akRight | TAnchor::akBottom);
     laSample->setAlignment(Qt::AlignCenter);
-    btnOk = FLayout->Add(Named(new QPushButton(QStringLiteral(N_("OK")), this), "btnOk"), {250, 264, 75, 26},
+    btnOk = FLayout->Add(Named(new QPushButton(QStringLiteral(N_("OK")), this), "btnOk"), {235, 264, 85, 26},
                          TAnchor::akRight | TAnchor::akBottom);
     btnCancel = FLayout->Add(Named(new QPushButton(QStringLiteral(N_("Cancel")), this), "btnCancel"),
-                             {335, 264, 75, 26}, TAnchor::akRight | TAnchor::akBottom);
+                             {325, 264, 85, 26}, TAnchor::akRight | TAnchor::akBottom);
     btnOk->setDefault(true);
 
     for (const QString& Family : QFontDatabase::families()) {
@@ -119,7 +120,7 @@ bool TFontDialog::Execute(QFont& Font)
         Family = QFontInfo(Font).family();
     }
     SelectText(lbFamilies, Family);
-    SelectText(lbStyles, QFontDatabase::styleString(Font));
+    SelectStyle(Font);
     const int Points = Font.pointSize() > 0 ? Font.pointSize() : QFontInfo(Font).pointSize();
     const int Size = std::clamp(Points, MinSize, MaxSize);
     if (lbSizes->findItems(QString::number(Size), Qt::MatchFixedString).isEmpty()) {
@@ -153,11 +154,33 @@ QFont TFontDialog::SelectedFont() const
 
 void TFontDialog::FamilyChanged()
 {
-    const QString Style = CurrentText(lbStyles);
+    const QFont Before = lbStyles->currentItem() != nullptr ? SelectedFont() : QFont();
+    // Lightest first, upright before slanted: the regular style heads the list.
+    const QString Family = CurrentText(lbFamilies);
+    QStringList Styles = QFontDatabase::styles(Family);
+    std::stable_sort(Styles.begin(), Styles.end(), [&Family](const QString& A, const QString& B) {
+        const QFont FA = QFontDatabase::font(Family, A, 10);
+        const QFont FB = QFontDatabase::font(Family, B, 10);
+        return std::make_pair(FA.weight(), FA.italic()) < std::make_pair(FB.weight(), FB.italic());
+    });
     lbStyles->clear();
-    lbStyles->addItems(QFontDatabase::styles(CurrentText(lbFamilies)));
-    SelectText(lbStyles, Style);
+    lbStyles->addItems(Styles);
+    SelectStyle(Before);
     UpdateSample();
+}
+
+void TFontDialog::SelectStyle(const QFont& Font)
+{
+    // The style of the same weight and slant; the style names of a family are its own.
+    const QString Family = CurrentText(lbFamilies);
+    for (int Row = 0; Row < lbStyles->count(); ++Row) {
+        const QFont F = QFontDatabase::font(Family, lbStyles->item(Row)->text(), 10);
+        if (F.bold() == Font.bold() && F.italic() == Font.italic()) {
+            lbStyles->setCurrentRow(Row);
+            return;
+        }
+    }
+    lbStyles->setCurrentRow(0);
 }
 
 void TFontDialog::UpdateSample()

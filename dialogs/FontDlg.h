@@ -49,6 +49,8 @@ class TFontDialog final : public QDialog
 
   private:
     void FamilyChanged();
+    // Selects the style of the family that has Font's weight and slant.
+    void SelectStyle(const QFont& Font);
     void UpdateSample();
 
     TAnchorLayout* FLayout = nullptr;

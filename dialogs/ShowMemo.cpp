@@ -18,7 +18,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -32,8 +31,11 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcViewer, "ksmon.dialogs.viewer")
 
@@ -220,33 +222,8 @@ bool IsWordChar(QChar C)
     return C.isLetterOrNumber() || C == u'_';
 }
 
-bool IsWholeWord(const QString& Text, qsizetype At, qsizetype Length)
-{
-    return (At == 0 || !IsWordChar(Text.at(At - 1))) &&
-           (At + Length >= Text.size() || !IsWordChar(Text.at(At + Length)));
-}
-
-// First (Down) or last match of S that starts at From or after it (Down), at From or before it (up); -1 if none.
-qsizetype FindText(const QString& Text, const QString& S, qsizetype From, bool Down, bool MatchCase, bool WholeWord)
-{
-    // A text without letters reads the same in every case; the exact search is several times faster.
-    const bool Exact = MatchCase || std::all_of(S.cbegin(), S.cend(), IsCaseless);
-    const Qt::CaseSensitivity Cs = Exact ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    std::optional<QStringMatcher> Matcher;
-    if (Down && !Exact) {
-        Matcher.emplace(S, Qt::CaseInsensitive);
-    }
-    qsizetype At = From;
-    while (Down ? At <= Text.size() - S.size() : At >= 0) {
-        const qsizetype Found =
-            Down ? (Matcher ? Matcher->indexIn(Text, At) : Text.indexOf(S, At, Cs)) : Text.lastIndexOf(S, At, Cs);
-        if (Found < 0 || !WholeWord || IsWholeWord(Text, Found, S.size())) {
-            return Found;
-        }
-        At = Down ? Found + 1 : Found - 1;
-    }
-    return -1;
-}
+// The bytes of Latin-1 text that equal one character of a searched text.
+using TByteSet = std::bitset<256>;
 
 // ---- Pictures ------------------------------------------------------------------------------------------------------
 
@@ -300,6 +277,35 @@ QIcon FontIcon(const QFont& Base, const QColor& Color)
     return QIcon(Pix);
 }
 
+// The desktop theme's picture, else a drawn one: a printer, or a magnifying glass.
+QIcon ThemeIcon(const char* Name, bool Printer, const QColor& Color)
+{
+    const QIcon Theme = QIcon::fromTheme(QString::fromLatin1(Name));
+    if (!Theme.isNull()) {
+        return Theme;
+    }
+    QPixmap Pix(16, 16);
+    Pix.fill(Qt::transparent);
+    QPainter P(&Pix);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(QPen(Color, 1.2));
+    if (Printer) {
+        P.setBrush(Qt::white);
+        P.drawRect(QRectF(4.5, 1.5, 7, 5));
+        P.setBrush(QColor(0x9a, 0xa3, 0xad));
+        P.drawRoundedRect(QRectF(1.5, 6.5, 13, 6), 1.5, 1.5);
+        P.setBrush(Qt::white);
+        P.drawRect(QRectF(4.5, 10.5, 7, 4));
+    } else {
+        P.setPen(QPen(Color, 1.6));
+        P.setBrush(QColor(0xd8, 0xe8, 0xf8));
+        P.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+        P.setPen(QPen(Color, 2.6, Qt::SolidLine, Qt::RoundCap));
+        P.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+    }
+    return QIcon(Pix);
+}
+
 int PointSizeOf(const QFont& F, const QWidget* Widget)
 {
     if (F.pointSize() > 0) {
@@ -331,6 +337,167 @@ void ApplyStyles(QFont& F, int Styles)
 }
 
 } // namespace
+
+// ---- Search text ---------------------------------------------------------------------------------------------------
+
+void TSearchText::Assign(const QString& Text)
+{
+    FWide = !QtPrivate::isLatin1(Text);
+    if (FWide) {
+        FUtf16 = Text;
+        FLatin1 = QByteArray();
+    } else {
+        FLatin1 = Text.toLatin1();
+        FUtf16 = QString();
+    }
+}
+
+void TSearchText::Clear()
+{
+    FWide = false;
+    FLatin1 = QByteArray();
+    FUtf16 = QString();
+}
+
+QChar TSearchText::At(qsizetype Index) const
+{
+    return FWide ? FUtf16.at(Index) : QChar(static_cast<uchar>(FLatin1.at(Index)));
+}
+
+void TSearchText::Remove(qsizetype Index, qsizetype Count)
+{
+    if (FWide) {
+        FUtf16.remove(Index, Count);
+    } else {
+        FLatin1.remove(Index, Count);
+    }
+}
+
+QString TSearchText::ToString() const
+{
+    return FWide ? FUtf16 : QString::fromLatin1(FLatin1);
+}
+
+bool TSearchText::IsWholeWord(qsizetype Index, qsizetype Length) const
+{
+    return (Index == 0 || !IsWordChar(At(Index - 1))) && (Index + Length >= Size() || !IsWordChar(At(Index + Length)));
+}
+
+qsizetype TSearchText::Find(const QString& S, qsizetype From, bool Down, bool MatchCase, bool WholeWord) const
+{
+    if (S.isEmpty()) {
+        return -1;
+    }
+    // A text without letters reads the same in every case; the exact search is several times faster.
+    const bool Exact = MatchCase || std::all_of(S.cbegin(), S.cend(), IsCaseless);
+    std::optional<QStringMatcher> Matcher;
+    if (FWide && Down && !Exact) {
+        Matcher.emplace(S, Qt::CaseInsensitive);
+    }
+    const Qt::CaseSensitivity Cs = Exact ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // QString takes a negative start as counted from the end: here it is only ever before the text.
+    qsizetype At = Down ? std::max<qsizetype>(From, 0) : std::min(From, Size() - S.size());
+    while (Down ? At <= Size() - S.size() : At >= 0) {
+        qsizetype Found = -1;
+        if (!FWide) {
+            Found = FindLatin1(S, At, Down, Exact);
+        } else if (Down) {
+            Found = Matcher ? Matcher->indexIn(FUtf16, At) : FUtf16.indexOf(S, At, Cs);
+        } else {
+            Found = FUtf16.lastIndexOf(S, At, Cs);
+        }
+        if (Found < 0 || !WholeWord || IsWholeWord(Found, S.size())) {
+            return Found;
+        }
+        At = Down ? Found + 1 : Found - 1;
+    }
+    return -1;
+}
+
+qsizetype TSearchText::FindLatin1(const QString& S, qsizetype From, bool Down, bool MatchCase) const
+{
+    const qsizetype N = S.size();
+    const qsizetype Last = FLatin1.size() - N;
+    From = Down ? std::max<qsizetype>(From, 0) : std::min(From, Last);
+    if (Last < 0 || (Down ? From > Last : From < 0)) {
+        return -1;
+    }
+    if (MatchCase) {
+        if (!QtPrivate::isLatin1(S)) {
+            return -1;
+        }
+        const QByteArray Needle = S.toLatin1();
+        return Down ? FLatin1.indexOf(Needle, From) : FLatin1.lastIndexOf(Needle, From);
+    }
+    // Ignoring case: each character of S stands for the bytes whose characters fold as it does.
+    static const std::array<char16_t, 256> Folded = [] {
+        std::array<char16_t, 256> Table{};
+        for (int B = 0; B < 256; ++B) {
+            Table[static_cast<size_t>(B)] = QChar(B).toCaseFolded().unicode();
+        }
+        return Table;
+    }();
+    std::vector<TByteSet> Sets(static_cast<size_t>(N));
+    for (size_t I = 0; I < Sets.size(); ++I) {
+        const char16_t F = S.at(static_cast<qsizetype>(I)).toCaseFolded().unicode();
+        for (size_t B = 0; B < Folded.size(); ++B) {
+            Sets[I][B] = Folded[B] == F;
+        }
+        if (Sets[I].none()) {
+            return -1;
+        }
+    }
+    const auto* Data = reinterpret_cast<const uchar*>(FLatin1.constData());
+    const auto Matches = [&](qsizetype At) {
+        for (size_t I = 0; I < Sets.size(); ++I) {
+            if (!Sets[I][Data[At + static_cast<qsizetype>(I)]]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // The longest run of characters without another case is looked for exactly, and the rest compared around it.
+    QByteArray Run;
+    qsizetype RunStart = 0;
+    for (qsizetype I = 0; I < N;) {
+        qsizetype J = I;
+        QByteArray Bytes;
+        for (; J < N && Sets[static_cast<size_t>(J)].count() == 1; ++J) {
+            const TByteSet& Set = Sets[static_cast<size_t>(J)];
+            size_t B = 0;
+            while (!Set[B]) {
+                ++B;
+            }
+            Bytes += static_cast<char>(B);
+        }
+        if (Bytes.size() > Run.size()) {
+            Run = Bytes;
+            RunStart = I;
+        }
+        I = J > I ? J : I + 1;
+    }
+    if (!Run.isEmpty()) {
+        qsizetype P = Down ? FLatin1.indexOf(Run, From + RunStart) : FLatin1.lastIndexOf(Run, From + RunStart);
+        for (; P >= 0; P = Down ? FLatin1.indexOf(Run, P + 1) : (P > 0 ? FLatin1.lastIndexOf(Run, P - 1) : -1)) {
+            const qsizetype Start = P - RunStart;
+            if (Start < 0 || Start > Last) {
+                return -1;
+            }
+            if (Matches(Start)) {
+                return Start;
+            }
+        }
+        return -1;
+    }
+    // Letters only: every byte is tested against the first character.
+    const TByteSet& First = Sets.front();
+    for (qsizetype At = From; Down ? At <= Last : At >= 0; At += Down ? 1 : -1) {
+        if (First[Data[At]] && Matches(At)) {
+            return At;
+        }
+    }
+    return -1;
+}
 
 TWaitCursor::TWaitCursor()
 {
@@ -411,8 +578,9 @@ TShowTextDialog::TShowTextDialog(QWidget* Parent)
     TranslateComponent(this, DialogsDomain);
     Memo->clear();
     FPosFromIni = false;
+    // The printer's name is not looked up: it would only enable the print button, which is always enabled, and
+    // asking the print system costs every viewer a noticeable moment.
     PrinterSettings = TPrinterSettings();
-    PrinterSettings.PrtName = QPrinterInfo::defaultPrinterName();
     LWidth = DesignedWidth;
     resize(DesignedWidth, DesignedHeight);
     move(DesignedLeft, DesignedTop);
@@ -445,12 +613,13 @@ void TShowTextDialog::CreateControls()
     QStyle* S = style();
     const QColor SectionColor(0x1f, 0x5f, 0xbf);
     const QColor ErrorColor(0xc0, 0x20, 0x20);
+    const QColor Ink = palette().color(QPalette::ButtonText);
     OpenBtn = MakeButton("OpenBtn", N_("&Open"), "", S->standardIcon(QStyle::SP_DialogOpenButton));
     UpdateBtn = MakeButton("UpdateBtn", "", N_("Update"), S->standardIcon(QStyle::SP_BrowserReload));
-    FontBtn = MakeButton("FontBtn", "", N_("Select font"), FontIcon(font(), palette().color(QPalette::ButtonText)));
-    PrintBtn = MakeButton("PrintBtn", N_("&Print"), "", QIcon::fromTheme(QStringLiteral("document-print")));
+    FontBtn = MakeButton("FontBtn", "", N_("Select font"), FontIcon(font(), Ink));
+    PrintBtn = MakeButton("PrintBtn", N_("&Print"), "", ThemeIcon("document-print", true, Ink));
     DeleteBtn = MakeButton("DeleteBtn", N_("&Delete"), "", S->standardIcon(QStyle::SP_TrashIcon));
-    SearchBtn = MakeButton("SearchBtn", N_("&Search"), "", QIcon::fromTheme(QStringLiteral("edit-find")));
+    SearchBtn = MakeButton("SearchBtn", N_("&Search"), "", ThemeIcon("edit-find", false, Ink));
     PrevSectBtn = MakeButton("PrevSectBtn", "", N_("Go to previous section"), JumpIcon(true, SectionColor));
     NextSectBtn = MakeButton("NextSectBtn", "", N_("Go to next section"), JumpIcon(false, SectionColor));
     PrevErrBtn = MakeButton("PrevErrBtn", "", N_("Go to previous error"), JumpIcon(true, ErrorColor));
@@ -511,7 +680,6 @@ void TShowTextDialog::CreateControls()
     StatusBar->addWidget(FStatusJump, 1);
 
     FindDialog = new TFindDialog(this);
-    FontDialog = new TFontDialog(this);
 
     connect(OpenBtn, &QToolButton::clicked, this, &TShowTextDialog::OpenBtnClick);
     connect(UpdateBtn, &QToolButton::clicked, this, &TShowTextDialog::UpdateBtnClick);
@@ -786,9 +954,22 @@ void TShowTextDialog::LoadText(const QString& FileName)
     if (Text.contains(QLatin1String("\r\n"))) {
         Text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     }
-    FText = std::move(Text);
+    // A text area on the screen lays out every line while the text goes in; a hidden one only the lines it shows
+    // later, which takes half the time for a large log.
+    const bool Shown = Memo->isVisible();
+    const bool Focused = Memo->hasFocus();
     Memo->setUpdatesEnabled(false);
-    Memo->setPlainText(FText);
+    Memo->hide();
+    FText.Clear();
+    Memo->setPlainText(Text);
+    FText.Assign(Text);
+    Text = QString();
+    if (Shown) {
+        Memo->show();
+    }
+    if (Focused) {
+        Memo->setFocus(Qt::OtherFocusReason);
+    }
     Memo->setUpdatesEnabled(true);
 }
 
@@ -809,7 +990,7 @@ void TShowTextDialog::LoadAndShow(const QString& FileName)
 
 int TShowTextDialog::LineCount() const
 {
-    if (FText.isEmpty()) {
+    if (FText.IsEmpty()) {
         return 0;
     }
     const QTextDocument* Doc = Memo->document();
@@ -844,14 +1025,14 @@ void TShowTextDialog::UpdateStatus()
 
 bool TShowTextDialog::FindInMemo(bool ScrollMore, const QString& S, TFindOptions Options)
 {
-    if (S.isEmpty() || FText.isEmpty()) {
+    if (S.isEmpty() || FText.IsEmpty()) {
         return false;
     }
     const QTextCursor Sel = Memo->textCursor();
     const bool Down = HasFindOption(Options, frDown);
     const qsizetype From = Down ? Sel.selectionEnd() : Sel.selectionStart() - 1;
     const qsizetype At =
-        FindText(FText, S, From, Down, HasFindOption(Options, frMatchCase), HasFindOption(Options, frWholeWord));
+        FText.Find(S, From, Down, HasFindOption(Options, frMatchCase), HasFindOption(Options, frWholeWord));
     if (At < 0) {
         return false;
     }
@@ -954,6 +1135,10 @@ void TShowTextDialog::OpenBtnClick()
 
 void TShowTextDialog::FontBtnClick()
 {
+    if (FontDialog == nullptr) {
+        // Made when first needed: listing the system's fonts takes time and memory.
+        FontDialog = new TFontDialog(this);
+    }
     QFont F = Memo->font();
     if (FontDialog->Execute(F)) {
         Memo->setFont(F);
@@ -975,7 +1160,7 @@ void TShowTextDialog::DeleteBtnClick()
                       dmActiveForm)) {
         QFile File(FTextName);
         if (File.remove()) {
-            FText.clear();
+            FText.Clear();
             Memo->clear();
         } else {
             ErrorDialog(CenterPos, SafeFormat(DlgTr("Cannot delete \"%s\": %s"), FTextName, File.errorString()),
@@ -998,7 +1183,7 @@ bool TShowTextDialog::DeleteSelection(TSaveEncoding Encoding)
     const int Length = C.selectionEnd() - Start;
     C.removeSelectedText();
     Memo->setTextCursor(C);
-    FText.remove(Start, Length);
+    FText.Remove(Start, Length);
     SaveText(Encoding);
     return true;
 }
@@ -1007,7 +1192,7 @@ bool TShowTextDialog::SaveText(TSaveEncoding Encoding)
 {
     QStringEncoder Encoder(Encoding == seUtf8Bom ? QStringEncoder::Utf8 : QStringEncoder::System,
                            Encoding == seUtf8Bom ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
-    const QByteArray Bytes = Encoder.encode(FText);
+    const QByteArray Bytes = Encoder.encode(FText.ToString());
     // Written beside and renamed over the file, so that a failure leaves the file as it was.
     QSaveFile File(FTextName);
     File.setDirectWriteFallback(true);

@@ -90,6 +90,33 @@ QString ViewIniName();
 // up (the buffer is reused in place and released), so that a large file is not held twice.
 QString DecodeTextBytes(QByteArray&& Bytes, int CodePage);
 
+// A copy of a text area's text for searching, one character per text position (a line break is one character):
+// one byte per character while every character is Latin-1, as a log's usually are, else two. Searching one string
+// is many times faster than searching the text area's blocks. Any thread, one at a time.
+class TSearchText final
+{
+  public:
+    void Assign(const QString& Text);
+    void Clear();
+    qsizetype Size() const { return FWide ? FUtf16.size() : FLatin1.size(); }
+    bool IsEmpty() const { return Size() == 0; }
+    QChar At(qsizetype Index) const;
+    void Remove(qsizetype Index, qsizetype Count);
+    QString ToString() const;
+    // Where S starts: the first match at From or after it (Down), or the last one that starts at From or before
+    // it; -1 when there is none. Case is ignored as QString::compare ignores it; a whole word has no letter,
+    // digit or '_' on either side.
+    qsizetype Find(const QString& S, qsizetype From, bool Down, bool MatchCase, bool WholeWord) const;
+
+  private:
+    qsizetype FindLatin1(const QString& S, qsizetype From, bool Down, bool MatchCase) const;
+    bool IsWholeWord(qsizetype Index, qsizetype Length) const;
+
+    bool FWide = false;
+    QByteArray FLatin1;
+    QString FUtf16;
+};
+
 // Shows the wait cursor for as long as it lives, for work that keeps the window busy. GUI thread only.
 class TWaitCursor final
 {
@@ -181,6 +208,7 @@ class TShowTextDialog final : public QDialog
     QPlainTextEdit* Memo = nullptr;
     QStatusBar* StatusBar = nullptr;
     TFindDialog* FindDialog = nullptr;
+    // Made by the first use of the font button.
     TFontDialog* FontDialog = nullptr;
 
   public slots:
@@ -246,9 +274,8 @@ class TShowTextDialog final : public QDialog
     QString SectText;
     QString ErrText;
     QString FTextName;
-    // The text as the text area holds it, one character per text position (a line break is one character), so
-    // that searches run over one string instead of the text area's blocks.
-    QString FText;
+    // The text as the text area holds it, for searching.
+    TSearchText FText;
     bool FPosFromIni = false;
     TShowDlgType FDlgType = stShow;
     int LWidth = 0;

@@ -161,6 +161,8 @@ class TestShowMemo final : public QObject
     void f3WithoutSearchTextAsksForIt();
     void search_data();
     void search();
+    void searchTextAgreesWithQString_data();
+    void searchTextAgreesWithQString();
     void searchNotFoundKeepsSelection();
     void searchKeys_data();
     void searchKeys();
@@ -513,6 +515,63 @@ void TestShowMemo::search()
     Dlg.FindDialog->btnFindNext->click();
     QCOMPARE(DialogCount(), 1);
     QCOMPARE(LastDialog().Msg, QStringLiteral("\"%1\" not found!").arg(Needle));
+}
+
+void TestShowMemo::searchTextAgreesWithQString_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("needle");
+    const QString Mixed = QString::fromUtf8("Straße STRASSE strasse straßE\n  *** Fehler: ÄRGER ärger_x µ K k ÿ");
+    for (const QString& Text : {Mixed, Mixed + QString::fromUtf8(" € Ÿ")}) {
+        const char* Form = Text == Mixed ? "Latin-1" : "UTF-16";
+        const QStringList Needles{QString::fromUtf8("straße"), QStringLiteral("  *** "),    QStringLiteral("ärger"),
+                                  QString::fromUtf8("\u039C"), QString::fromUtf8("\u212A"), QString::fromUtf8("Ÿ"),
+                                  QStringLiteral("e\n "),      QStringLiteral("x"),         QString::fromUtf8("€")};
+        for (const QString& Needle : Needles) {
+            QTest::addRow("%s: %s", Form, qPrintable(Needle)) << Text << Needle;
+        }
+    }
+}
+
+void TestShowMemo::searchTextAgreesWithQString()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, needle);
+    TSearchText Search;
+    Search.Assign(text);
+    QCOMPARE(Search.Size(), text.size());
+    QCOMPARE(Search.ToString(), text);
+    const auto IsWord = [&](qsizetype At) {
+        const auto Word = [](QChar C) { return C.isLetterOrNumber() || C == u'_'; };
+        return (At == 0 || !Word(text.at(At - 1))) &&
+               (At + needle.size() >= text.size() || !Word(text.at(At + needle.size())));
+    };
+    // Plainly: every position, compared as QString compares.
+    const auto Reference = [&](qsizetype From, bool Down, Qt::CaseSensitivity Cs, bool WholeWord) {
+        for (qsizetype At = Down ? std::max<qsizetype>(From, 0) : std::min(From, text.size() - needle.size());
+             Down ? At <= text.size() - needle.size() : At >= 0; At += Down ? 1 : -1) {
+            if (QStringView(text).mid(At, needle.size()).compare(needle, Cs) == 0 && (!WholeWord || IsWord(At))) {
+                return At;
+            }
+        }
+        return qsizetype(-1);
+    };
+    for (qsizetype From = -1; From <= text.size() + 1; ++From) {
+        for (const bool Down : {true, false}) {
+            for (const bool MatchCase : {true, false}) {
+                for (const bool WholeWord : {false, true}) {
+                    const qsizetype Expected =
+                        Reference(From, Down, MatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive, WholeWord);
+                    QVERIFY2(Search.Find(needle, From, Down, MatchCase, WholeWord) == Expected,
+                             qPrintable(QStringLiteral("from %1 %2 %3 %4 expected %5")
+                                            .arg(From)
+                                            .arg(Down ? "down" : "up", MatchCase ? "case" : "any case",
+                                                 WholeWord ? "word" : "part")
+                                            .arg(Expected)));
+                }
+            }
+        }
+    }
 }
 
 void TestShowMemo::searchNotFoundKeepsSelection()
