@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Renders the main window in English and in German into PNG files, headless (Qt's offscreen platform), in a
-# temporary home so that no real settings are read or written.
+# Renders the main window and the log viewer in English and in German into PNG files, headless (Qt's offscreen
+# platform), in a temporary home so that no real settings are read or written.
 #   tools/screenshots.sh <output folder> [build folder]
-# Writes mainform-en.png, mainform-en-menu.png, mainform-de.png and mainform-de-menu.png.
+# Writes mainform-<lang>.png and mainform-<lang>-menu.png; viewer-<lang>.png (a jump to an error),
+# viewer-<lang>-end.png (a jump that found nothing), viewer-<lang>-find.png, viewer-<lang>-font.png and
+# viewer-<lang>-print.pdf with its first page as viewer-<lang>-print.png (when pdftoppm is there), for en and de.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: tools/screenshots.sh <output folder> [build folder]}
@@ -14,7 +16,7 @@ build=$(cd "$build" && pwd)
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKSMON_BENCH=OFF >/dev/null
 fi
-targets=(ksmon_shots translations)
+targets=(ksmon_shots ksmon_viewer_shots translations)
 if cmake --build "$build" --target help | grep -q '^Kestrova:'; then
     targets+=(Kestrova)
 fi
@@ -30,9 +32,18 @@ if [ ! -x "$build/app/Kestrova" ]; then
     printf '#!/bin/sh\nexit 0\n' >"$home/Kestrova"
     chmod +x "$home/Kestrova"
 fi
-for lang in en de; do
+# Runs a screenshot program of the build in the temporary home, headless, with the language chosen by its option.
+shoot() {
     (cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE -u LC_MESSAGES -u LANG \
         HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_DIRS="$home/etc-xdg" LC_ALL=C.UTF-8 \
-        QT_QPA_PLATFORM=offscreen "$build/app/ksmon_shots" "$out/mainform-$lang" "/lang:$lang")
+        QT_QPA_PLATFORM=offscreen "$build/app/$1" "$2" "/lang:$3")
+}
+for lang in en de; do
+    shoot ksmon_shots "$out/mainform-$lang" "$lang"
+    shoot ksmon_viewer_shots "$out/viewer-$lang" "$lang"
+    if command -v pdftoppm >/dev/null; then
+        pdftoppm -png -r 60 -f 1 -l 1 -singlefile "$out/viewer-$lang-print.pdf" "$out/viewer-$lang-print"
+        echo "wrote $out/viewer-$lang-print.png"
+    fi
 done
