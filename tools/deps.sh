@@ -2,12 +2,13 @@
 # Installs the Debian packages KsMon needs, and only those that are missing.
 #   tools/deps.sh build   what building and running needs
 #   tools/deps.sh test    that, plus what the test suite and its stages need (clang for fuzzing and the
-#                         sanitizers' runtime, clang-format and clang-tidy for the format and tidy stages)
+#                         sanitizers' runtime, clang-format and clang-tidy for the format and tidy stages,
+#                         pdftotext to read printed pages back)
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     gettext libpcre2-dev)
-test_pkgs=(clang clang-format clang-tidy libclang-rt-14-dev)
+test_pkgs=(clang clang-format clang-tidy libclang-rt-14-dev poppler-utils)
 
 pkgs=("${build_pkgs[@]}")
 if [ "${1:-build}" = test ]; then
