@@ -85,12 +85,15 @@ void TFindDialog::SetFindText(const QString& Text)
 TFindOptions TFindDialog::Options() const
 {
     TFindOptions Set = 0;
-    if (rbDown->isChecked())
+    if (rbDown->isChecked()) {
         Set |= 1u << frDown;
-    if (cbMatchCase->isChecked())
+    }
+    if (cbMatchCase->isChecked()) {
         Set |= 1u << frMatchCase;
-    if (cbWholeWord->isChecked())
+    }
+    if (cbWholeWord->isChecked()) {
         Set |= 1u << frWholeWord;
+    }
     return Set;
 }
 

@@ -254,9 +254,13 @@ void TShowTextDialog::PrintText(bool NoDialog, bool SelectedOnly)
     QPrinter& Printer = CurrentPrinter();
     if (!NoDialog) {
         if (QPrinterInfo::availablePrinters().isEmpty() && Printer.outputFileName().isEmpty()) {
-            // No printer: the dialog offers the PDF file, named after the text, in the documents folder.
+            // No printer: the dialog offers the PDF file, named after the text, in the documents folder (the home
+            // folder when there is none).
             const QString Base = DeleteExtension(QFileInfo(TextName()).fileName());
-            const QString Folder = GetSpecialFolder(sfPersonal);
+            QString Folder = GetSpecialFolder(sfPersonal);
+            if (!QFileInfo(Folder).isDir()) {
+                Folder = GetSpecialFolder(sfProfile);
+            }
             Printer.setOutputFileName(
                 AddPath(Folder, (Base.isEmpty() ? QStringLiteral("print") : Base) + QStringLiteral(".pdf")));
         }

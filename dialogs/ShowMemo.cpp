@@ -280,7 +280,7 @@ QIcon FontIcon(const QFont& Base, const QColor& Color)
 // The desktop theme's picture, else a drawn one: a printer, or a magnifying glass.
 QIcon ThemeIcon(const char* Name, bool Printer, const QColor& Color)
 {
-    const QIcon Theme = QIcon::fromTheme(QString::fromLatin1(Name));
+    QIcon Theme = QIcon::fromTheme(QString::fromLatin1(Name));
     if (!Theme.isNull()) {
         return Theme;
     }
@@ -317,14 +317,18 @@ int PointSizeOf(const QFont& F, const QWidget* Widget)
 TFontStyles StylesOf(const QFont& F)
 {
     TFontStyles Styles = 0;
-    if (F.bold())
+    if (F.bold()) {
         Styles |= 1u << fsBold;
-    if (F.italic())
+    }
+    if (F.italic()) {
         Styles |= 1u << fsItalic;
-    if (F.underline())
+    }
+    if (F.underline()) {
         Styles |= 1u << fsUnderline;
-    if (F.strikeOut())
+    }
+    if (F.strikeOut()) {
         Styles |= 1u << fsStrikeOut;
+    }
     return Styles;
 }
 

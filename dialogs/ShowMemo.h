@@ -41,8 +41,9 @@ using TShowDlgButtons = quint8;
 constexpr TShowDlgButtons ShowDlgButtons(std::initializer_list<TShowDlgBtn> List)
 {
     TShowDlgButtons Set = 0;
-    for (TShowDlgBtn B : List)
+    for (TShowDlgBtn B : List) {
         Set = static_cast<TShowDlgButtons>(Set | (1u << B));
+    }
     return Set;
 }
 constexpr bool HasShowButton(TShowDlgButtons Set, TShowDlgBtn B)

@@ -24,8 +24,9 @@ constexpr qsizetype MaxValue = 10;
 
 void Check(bool Condition)
 {
-    if (!Condition)
+    if (!Condition) {
         std::abort();
+    }
 }
 
 qsizetype Percents(const QString& S)
@@ -37,8 +38,9 @@ qsizetype Percents(const QString& S)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    if (Size < 4)
+    if (Size < 4) {
         return 0;
+    }
     const uint8_t Flags = Data[0];
     const int Day = Data[1] | (Data[2] << 8);
     const int Seconds = Data[3] * 339 % 86400;
@@ -47,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     QString Name;
     if ((Flags & 2) != 0) {
         Name.resize(Length / 2);
-        for (qsizetype I = 0; I < Name.size(); ++I)
+        for (qsizetype I = 0; I < Name.size(); ++I) {
             Name[I] = QChar(static_cast<char16_t>(Data[4 + 2 * I] | (Data[5 + 2 * I] << 8)));
+        }
     } else {
         Name = QString::fromUtf8(Text, Length);
     }
@@ -60,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     Check(Percents(Expanded) <= Percents(Name));
     Check(Expanded.size() <= Name.size() + MaxValue * Percents(Name));
     // Nothing to replace: nothing changes.
-    if (!Name.contains(u'%'))
+    if (!Name.contains(u'%')) {
         Check(Expanded == Name);
+    }
 
     const QString WithTask = ksmon::ExpandTaskName(Expanded, QStringLiteral("/tasks/Fuzz.buj"));
     Check(Percents(WithTask) <= Percents(Expanded));

@@ -208,6 +208,7 @@ double Median(std::vector<double> Values)
 std::vector<double> Field(const std::vector<TSample>& Samples, double TSample::*Member)
 {
     std::vector<double> Values;
+    Values.reserve(Samples.size());
     for (const TSample& S : Samples) {
         Values.push_back(S.*Member);
     }

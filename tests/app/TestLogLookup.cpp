@@ -98,7 +98,10 @@ void TestLogLookup::realBackupLogInTheViewer()
                  QStringLiteral("  *** "), QStringLiteral("Log files|*.log|all|*.*"), QPoint(20, 20), 0, stShow,
                  ShowDlgButtons({sbOpen, sbPrint, sbSearch, sbSection, sbError, sbFont}), Context.PrinterSettings, 0);
     TShowTextDialog* Dlg = ShowTextDialog();
-    QVERIFY(Dlg != nullptr && Dlg->isVisible());
+    if (Dlg == nullptr) {
+        QFAIL("no viewer");
+    }
+    QVERIFY(Dlg->isVisible());
     QVERIFY(Dlg->Memo->toPlainText().contains(QStringLiteral("Source folder not found")));
     // From the end: the second run's section, its error, then the first run's section.
     Dlg->PrevSectBtn->click();

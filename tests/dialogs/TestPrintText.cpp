@@ -116,8 +116,8 @@ class TPrintFixture final
 QByteArray NumberedLines(int Count)
 {
     QByteArray Text;
-    for (int i = 1; i <= Count; ++i) {
-        Text += "line " + QByteArray::number(i) + '\n';
+    for (int I = 1; I <= Count; ++I) {
+        Text += "line " + QByteArray::number(I) + '\n';
     }
     return Text;
 }
@@ -261,21 +261,21 @@ void TestPrintText::pageArithmetic()
 void TestPrintText::wordsWrapAfterTheLastBlankThatFits()
 {
     QByteArray Line;
-    for (int i = 1; i <= 30; ++i) {
-        Line += "word" + QByteArray::number(i) + ' ';
+    for (int I = 1; I <= 30; ++I) {
+        Line += "word" + QByteArray::number(I) + ' ';
     }
     TPrintFixture F(Line.trimmed() + '\n');
     QVERIFY(F.Written);
     const QStringList Body = PageLines(F.Print().value(0)).mid(2);
     QVERIFY2(Body.size() >= 2, qPrintable(Body.join(u'\n')));
     QVERIFY(!Body.at(0).startsWith(QStringLiteral("* ")));
-    for (int i = 1; i < Body.size(); ++i) {
-        QVERIFY2(Body.at(i).startsWith(QStringLiteral("* ")), qPrintable(Body.at(i)));
+    for (int I = 1; I < Body.size(); ++I) {
+        QVERIFY2(Body.at(I).startsWith(QStringLiteral("* ")), qPrintable(Body.at(I)));
     }
     // Nothing is lost or broken inside a word.
     QString Joined = Body.at(0);
-    for (int i = 1; i < Body.size(); ++i) {
-        Joined += u' ' + Body.at(i).mid(2);
+    for (int I = 1; I < Body.size(); ++I) {
+        Joined += u' ' + Body.at(I).mid(2);
     }
     QCOMPARE(Joined.simplified(), QString::fromUtf8(Line).simplified());
     // The break is after the last blank that fits: the next word would not have.
@@ -291,8 +291,8 @@ void TestPrintText::wordsWrapAfterTheLastBlankThatFits()
 void TestPrintText::pathWrapsAfterADelimiter()
 {
     QByteArray Path = "/srv/backup";
-    for (int i = 0; i < 12; ++i) {
-        Path += "/folder-" + QByteArray::number(i);
+    for (int I = 0; I < 12; ++I) {
+        Path += "/folder-" + QByteArray::number(I);
     }
     Path += "/report.odt";
     TPrintFixture F("Copied " + Path + '\n');
@@ -303,8 +303,8 @@ void TestPrintText::pathWrapsAfterADelimiter()
     QVERIFY2(Body.at(0).endsWith(u'/'), qPrintable(Body.at(0)));
     QVERIFY2(Body.at(1).startsWith(QStringLiteral("* folder-")), qPrintable(Body.at(1)));
     QString Joined = Body.at(0);
-    for (int i = 1; i < Body.size(); ++i) {
-        Joined += Body.at(i).mid(2);
+    for (int I = 1; I < Body.size(); ++I) {
+        Joined += Body.at(I).mid(2);
     }
     QCOMPARE(Joined, QStringLiteral("Copied ") + QString::fromUtf8(Path));
 }

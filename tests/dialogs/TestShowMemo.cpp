@@ -53,8 +53,8 @@ QByteArray SampleLog()
 QByteArray Lines(int Count)
 {
     QByteArray Text;
-    for (int i = 1; i <= Count; ++i) {
-        Text += "line " + QByteArray::number(i) + '\n';
+    for (int I = 1; I <= Count; ++I) {
+        Text += "line " + QByteArray::number(I) + '\n';
     }
     return Text;
 }
@@ -222,11 +222,11 @@ void TestShowMemo::buttonLayout()
     QVERIFY(Dlg.isVisible());
     const QList<QToolButton*> Order{Dlg.OpenBtn,   Dlg.UpdateBtn,   Dlg.FontBtn,     Dlg.PrintBtn,   Dlg.DeleteBtn,
                                     Dlg.SearchBtn, Dlg.PrevSectBtn, Dlg.NextSectBtn, Dlg.PrevErrBtn, Dlg.NextErrBtn};
-    for (int i = 0; i < Order.size(); ++i) {
-        QToolButton* Btn = Order.at(i);
-        QCOMPARE(Btn->isVisible(), lefts.at(i) >= 0);
-        if (lefts.at(i) >= 0) {
-            QCOMPARE(Btn->x(), lefts.at(i));
+    for (int I = 0; I < Order.size(); ++I) {
+        QToolButton* Btn = Order.at(I);
+        QCOMPARE(Btn->isVisible(), lefts.at(I) >= 0);
+        if (lefts.at(I) >= 0) {
+            QCOMPARE(Btn->x(), lefts.at(I));
             QCOMPARE(Btn->height(), 41);
         }
     }
@@ -390,14 +390,14 @@ void TestShowMemo::jumps()
     TShownFile Shown(SampleLog(), startLine);
     QVERIFY(Shown.Written);
     TShowTextDialog& Dlg = Shown.Dlg;
-    for (int i = 0; i < buttons.size(); ++i) {
-        const QChar B = buttons.at(i);
+    for (int I = 0; I < buttons.size(); ++I) {
+        const QChar B = buttons.at(I);
         (B == u's'   ? Dlg.NextSectBtn
          : B == u'S' ? Dlg.PrevSectBtn
          : B == u'e' ? Dlg.NextErrBtn
                      : Dlg.PrevErrBtn)
             ->click();
-        QCOMPARE(CaretLine(Dlg), lines.at(i));
+        QCOMPARE(CaretLine(Dlg), lines.at(I));
         const bool Found = Dlg.StatusText(1).isEmpty();
         if (Found) {
             QCOMPARE(Selected(Dlg), B.toLower() == u's' ? SectionMarker : ErrorMarker);
@@ -405,7 +405,7 @@ void TestShowMemo::jumps()
             QVERIFY(!Dlg.Memo->textCursor().hasSelection());
             QCOMPARE(Dlg.Memo->textCursor().positionInBlock(), 0);
         }
-        QCOMPARE(Dlg.StatusText(0), QStringLiteral(" Line: %1 of 11").arg(lines.at(i)));
+        QCOMPARE(Dlg.StatusText(0), QStringLiteral(" Line: %1 of 11").arg(lines.at(I)));
     }
     QCOMPARE(Dlg.StatusText(1), status);
 }
@@ -415,7 +415,7 @@ void TestShowMemo::nextSectionAfterTheLast()
     TShownFile Shown(SampleLog(), 8);
     QVERIFY(Shown.Written);
     TShowTextDialog& Dlg = Shown.Dlg;
-    for (int i = 0; i < 2; ++i) {
+    for (int I = 0; I < 2; ++I) {
         Dlg.NextSectBtn->click();
         QCOMPARE(Dlg.StatusText(1), QStringLiteral("No further sections!"));
         QCOMPARE(CaretLine(Dlg), 11);
@@ -1000,11 +1000,11 @@ void TestShowMemo::fontDialog()
     TModalDriver Driver([&](QDialog* Modal) {
         auto* Font = qobject_cast<TFontDialog*>(Modal);
         QVERIFY(Font != nullptr);
-        for (int i = 0; i < Font->lbFamilies->count(); ++i) {
-            Families.append(Font->lbFamilies->item(i)->text());
+        for (int I = 0; I < Font->lbFamilies->count(); ++I) {
+            Families.append(Font->lbFamilies->item(I)->text());
         }
-        for (int i = 0; i < Font->lbSizes->count(); ++i) {
-            Sizes.append(Font->lbSizes->item(i)->text());
+        for (int I = 0; I < Font->lbSizes->count(); ++I) {
+            Sizes.append(Font->lbSizes->item(I)->text());
         }
         Font->lbSizes->setCurrentItem(Font->lbSizes->findItems(QStringLiteral("14"), Qt::MatchExactly).first());
         Font->cbUnderline->setChecked(true);
