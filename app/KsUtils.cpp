@@ -175,7 +175,7 @@ QString ReadProtDir(const QString& IniFile)
 
 QString ShortVersion(const QString& FileVersion)
 {
-    const int Dot = FileVersion.lastIndexOf(QLatin1Char('.'));
+    const qsizetype Dot = FileVersion.lastIndexOf(QLatin1Char('.'));
     return Dot < 0 ? FileVersion : FileVersion.left(Dot);
 }
 
