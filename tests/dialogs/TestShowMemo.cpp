@@ -178,6 +178,7 @@ class TestShowMemo final : public QObject
     void printerSettings();
     void missingFile_data();
     void missingFile();
+    void placedAtPositionWithoutSettingsFile();
     void viewSectionMissing();
     void viewSettingsRoundTrip();
     void modelessCallWhileVisible();
@@ -832,6 +833,25 @@ void TestShowMemo::missingFile()
         QVERIFY(ShowTextDialog() != nullptr);
         QVERIFY(!ShowTextDialog()->isVisible());
     }
+}
+
+void TestShowMemo::placedAtPositionWithoutSettingsFile()
+{
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("a.log"));
+    QVERIFY(WriteTestFile(File, SampleLog()));
+    LoadPrinterSettings(Dir.filePath(QStringLiteral("missing.ini")), QStringLiteral("Printer"));
+    ShowFile(File, stShow);
+    TShowTextDialog* Dlg = ShowTextDialog();
+    QVERIFY(Dlg != nullptr);
+    QVERIFY(!Dlg->PosFromIni());
+    QVERIFY(Dlg->IniName().isEmpty());
+    // The caller's corner, pulled into the work area for the window's size.
+    int X = 60;
+    int Y = 40;
+    FitToWorkArea(X, Y, Dlg->width(), Dlg->height());
+    QCOMPARE(Dlg->pos(), QPoint(X, Y));
+    QCOMPARE(Dlg->pos().y(), 40);
 }
 
 void TestShowMemo::viewSectionMissing()
