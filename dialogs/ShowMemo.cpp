@@ -1254,9 +1254,12 @@ void ShowTextFile(const QString& Title,
         // The application owns the viewer: it is freed, and its settings are saved, when the program ends.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, Instance, [] { delete Viewer().data(); });
     }
+    // A viewer on the screen already only shows the file: freeing it after a modal call would take it away from
+    // the user at once.
+    const bool WasShown = Instance->isVisible();
     Instance->Execute(Title, TextDatei, PrevCap1, NextCap1, SrchText1, PrevCap2, NextCap2, SrchText2, Filter, Position,
                       Line, DlgType, Buttons, PrtSettings, CodePage);
-    if (DlgType == stModal) {
+    if (DlgType == stModal && !WasShown) {
         delete Instance.data();
     }
 }

@@ -286,7 +286,8 @@ class TShowTextDialog final : public QDialog
 
 // Shows a text file in the program's one viewer: creates it on first use (reading its "View" section from the
 // file named by LoadPrinterSettings), runs Execute with all arguments and, after a modal run, frees it again so that
-// the next call creates a fresh one. A modeless viewer stays until the application ends.
+// the next call creates a fresh one. A modeless viewer stays until the application ends, also when a modal call
+// found it on the screen and only showed the file in it.
 void ShowTextFile(const QString& Title,
                   const QString& TextDatei,
                   const QString& PrevCap1,

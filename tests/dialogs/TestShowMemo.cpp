@@ -950,6 +950,11 @@ void TestShowMemo::modelessCallWhileVisible()
     ShowFile(Dir.filePath(QStringLiteral("none.log")), stShow);
     QCOMPARE(DialogCount(), 0);
     QCOMPARE(Dlg->Memo->toPlainText(), QStringLiteral("second\n"));
+    // A modal call only shows its file in the viewer on the screen, and leaves the viewer there.
+    ShowFile(First, stModal);
+    QCOMPARE(ShowTextDialog(), Dlg);
+    QVERIFY(Dlg->isVisible());
+    QCOMPARE(Dlg->TextName(), First);
 }
 
 void TestShowMemo::reloadText()
