@@ -40,6 +40,8 @@ TApplication::TApplication(int& Argc, char** Argv)
 {
     setApplicationName(ProgName());
     setApplicationVersion(QStringLiteral(KSMON_FILE_VERSION));
+    // Lets the desktop match the window to the menu entry and its icon.
+    setDesktopFileName(QLatin1String(DesktopAppId));
     // The program lives on in the background after its last window has closed; it ends when the main
     // window is freed.
     setQuitOnLastWindowClosed(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/ShowMemo.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,8 @@ inline constexpr const char* KsFolderName = "Kestrova6";    // current settings 
 inline constexpr const char* KsOldFolderName = "Kestrova5"; // settings folder of the previous version
 inline constexpr const char* KsJobFolderName = "Kestrova";  // folder of task files in the documents
 inline constexpr const char* LangCfgFileName = "Kestrova.cfg";
+// The desktop's name of the program: its menu entry (<id>.desktop), icon and metadata carry it.
+inline constexpr const char* DesktopAppId = "org.kestrova.KsMon";
 // Hive values.
 inline constexpr const char* RegIniPath = "IniPath"; // current user: the settings folder
 inline constexpr const char* RegProgram = "Program"; // machine: the backup program's executable
@@ -124,11 +128,13 @@ struct TStartContext
     QString ProgVersDate; // date of the executable, short format
     QString Caption;      // caption of the main window
     TStartOptions Options;
+    // The log viewer's printing: section "Printer" of KsIniName, read once for the run.
+    TPrinterSettings PrinterSettings;
 };
 
 // Resolves the start-up context for the arguments (without the program's name): creates the settings folder and
-// carries an older settings file over into it (ResolveSettingsLocation). Translations must be set up first: the
-// identity texts are translated.
+// carries an older settings file over into it (ResolveSettingsLocation), and makes KsIniName the file of the log
+// viewer's settings (LoadPrinterSettings). Translations must be set up first: the identity texts are translated.
 TStartContext ResolveStartContext(const QStringList& Args);
 
 } // namespace ksmon

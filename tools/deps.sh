@@ -4,16 +4,19 @@
 #   tools/deps.sh test    that, plus what the test suite and its stages need (clang for fuzzing and the
 #                         sanitizers' runtime, clang-format and clang-tidy for the format and tidy stages, a
 #                         virtual X display with a tray host and xdotool for the tests on a real display,
-#                         desktop-file-validate for the autostart entry)
-#   tools/deps.sh bench   what building needs, plus the peers bench/peers.sh compares the monitor with (the
-#                         watchers, the sync pipeline with its rsync, hyperfine for the noise probes) and what
-#                         the shared watcher harness needs to build and summarise its own helpers
+#                         desktop-file-validate for the autostart entry, and the tools that build and check the
+#                         Debian package: dpkg-shlibdeps, lintian, appstreamcli, man; pdftotext to read
+#                         printed pages back)
+#   tools/deps.sh bench   what building needs, plus the peers the benchmarks compare with (bench/peers.sh: the
+#                         watchers, the sync pipeline with its rsync, hyperfine for the noise probes, and what the
+#                         shared watcher harness needs to build and summarise its own helpers)
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     gettext libpcre2-dev)
-test_pkgs=(clang clang-format clang-tidy libclang-rt-14-dev xvfb xdotool trayer x11-utils desktop-file-utils)
-bench_pkgs=(inotify-tools watchman fswatch lsyncd rsync hyperfine make python3 procps)
+test_pkgs=(clang clang-format clang-tidy libclang-rt-14-dev xvfb xdotool trayer x11-utils desktop-file-utils
+    appstream dpkg-dev lintian man-db poppler-utils)
+bench_pkgs=(rsync inotify-tools watchman fswatch lsyncd hyperfine make python3 procps)
 
 pkgs=("${build_pkgs[@]}")
 case "${1:-build}" in

@@ -10,44 +10,10 @@
 #   tray-blackbox.sh <KsMon executable>
 set -euo pipefail
 exe=$1
-for tool in Xvfb trayer xdotool xwininfo; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (tools/deps.sh test installs it)"
-        exit 77
-    fi
-done
-work=$(mktemp -d "${TMPDIR:-/tmp}/ksmon-tray.XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Waits until a command succeeds, at most $1 seconds.
-wait_for() {
-    local limit=$1
-    shift
-    local end=$((SECONDS + limit))
-    until "$@" >/dev/null 2>&1; do
-        if [ $SECONDS -ge $end ]; then
-            echo "FAIL: timed out waiting for: $*" >&2
-            return 1
-        fi
-        sleep 0.1
-    done
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-wait_for 30 test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")"
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/home/runtime"
-export XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME/.config/Kestrova6" "$HOME/watched" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/../support/xsession.sh"
+xsession_require Xvfb trayer xdotool xwininfo
+xsession_start "$(mktemp -d "${TMPDIR:-/tmp}/ksmon-tray.XXXXXX")"
+mkdir -p "$HOME/.config/Kestrova6" "$HOME/watched"
 printf '[Global]\n' >"$HOME/task.buj"
 ini="$HOME/.config/Kestrova6/KsMon.ini"
 write_settings() {
@@ -55,7 +21,6 @@ write_settings() {
         "$1" "$HOME/watched" "$HOME/task.buj" >"$ini"
 }
 settings_written() { iconv -f UTF-16LE -t UTF-8 "$ini" 2>/dev/null | grep -q '^Width='; }
-visible() { xdotool search --onlyvisible "$@"; }
 window_center() { # prints "x y" of a window's centre
     eval "$(xdotool getwindowgeometry --shell "$1")"
     echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
