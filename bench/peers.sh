@@ -170,7 +170,7 @@ rest=$(printf '%s\n' "${idle_sizes[@]}" | grep -vx "$idle_first" | sort -nu || t
 if [ -n "$rest" ]; then
     vmstat -n 5 >>"$out/vmstat.log" &
     vmstat_pid=$!
-    trap 'kill "$vmstat_pid" 2>/dev/null; rm -rf "$work"' EXIT
+    trap 'kill "$vmstat_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
     wb=("$work/bench/watchbench.sh" -r "$runs" -o "$out/results.tsv" -w idle -d "$idle_s")
     for n in $rest; do
         for tool in "${tools[@]}"; do
