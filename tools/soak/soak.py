@@ -572,7 +572,7 @@ def visible_windows():
             continue
         name = subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
         types = subprocess.run(["xprop", "-id", w, "_NET_WM_WINDOW_TYPE"], capture_output=True, text=True).stdout
-        kind = ",".join(re.findall(r"_NET_WM_WINDOW_TYPE_(\w+)", types)).lower() or "unknown"
+        kind = ",".join(re.findall(r"(?<![A-Z])_NET_WM_WINDOW_TYPE_(\w+)", types)).lower() or "unknown"
         result.append((w, name, width, height, kind))
     return result
 
@@ -1041,7 +1041,7 @@ def cmd_check(a):
     rep.check("KsMon wrote no warning or error", not out_lines, " | ".join(out_lines[:5]))
     # Its balloon at the move to the background is a tooltip window; anything else is a window it opened.
     windows = [e for e in events if e["kind"] == "window"]
-    balloons = [e for e in windows if e["detail"].split("\t", 1)[0] == "tooltip"]
+    balloons = [e for e in windows if "tooltip" in e["detail"].split("\t", 1)[0].split(",")]
     others = [e for e in windows if e not in balloons]
     rep.check("KsMon opened no window (no message box) while it ran in the background", not others,
               " | ".join(e["detail"].replace("\t", " ") for e in others[:5]) if others else "%d balloon(s) shown" % len(balloons))
