@@ -141,7 +141,10 @@ for tool in python3 Xvfb trayer xdotool xprop flock; do
     command -v "$tool" >/dev/null || die "$tool is not installed (tools/deps.sh test installs it)"
 done
 duration=$(awk "BEGIN{printf \"%d\", $hours * 3600}")
-[ "$duration" -ge 60 ] || die "a soak run needs at least a minute (HOURS 0.017)"
+# The resource windows are a quarter of the run after a tenth's warm-up each; a few samples in each, at least.
+min_duration=$((15 * sample_every))
+[ "$duration" -ge "$min_duration" ] ||
+    die "with samples every $sample_every s a soak run needs $min_duration s at least (HOURS $(awk "BEGIN{printf \"%.3f\", $min_duration / 3600}"))"
 
 out=${out:-/tmp/ksmon-soak-$(date +%Y%m%d-%H%M%S)-$seed}
 if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then

@@ -68,12 +68,14 @@ def load(run_file):
         return json.load(f)
 
 
-def write_ini(path, sections, encoding="utf-8"):
-    lines = []
+def write_ini(path, sections, unicode=False):
+    """An INI file in UTF-8, or with unicode as the monitor keeps its own: UTF-16 LE with its mark and "[Unicode]"."""
+    lines = ["[Unicode]"] if unicode else []
     for name, values in sections:
         lines.append("[%s]" % name)
         lines += ["%s=%s" % (k, v) for k, v in values]
-    Path(path).write_text("\r\n".join(lines) + "\r\n", encoding=encoding)
+    text = "\r\n".join(lines) + "\r\n"
+    Path(path).write_bytes(b"\xff\xfe" + text.encode("utf-16-le") if unicode else text.encode("utf-8"))
 
 
 def read_ini(path):
@@ -144,7 +146,7 @@ def cmd_setup(a):
                 ],
             )
         )
-    write_ini(settings, sections)
+    write_ini(settings, sections, unicode=True)
 
     work = out / "work"
     (work / "locks").mkdir(parents=True, exist_ok=True)
