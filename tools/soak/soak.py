@@ -386,10 +386,11 @@ class Generator:
         d = self.rng.choice(dirs)
         t = now()
         shutil.rmtree(self.abs(fi, d))
-        for rel in [p for p in self.files[fi] if self.inside(p, d)]:
+        gone = [p for p in self.files[fi] if self.inside(p, d)]
+        for rel in gone:
             self.forget(fi, rel)
         self.dirs[fi] = {x for x in self.dirs[fi] if not self.inside(x, d)}
-        self.note(t, fi, "rmtree", d)
+        self.note(t, fi, "rmtree", d, size=len(gone))  # how many files went with it
         return True
 
     def op_dirrename(self, fi):
@@ -1062,9 +1063,10 @@ def cmd_check(a):
     for r in runs:
         starts.setdefault(r["task"], []).append(r)
     for o in ops:
-        if o["op"] == "mkdir":
-            continue
         folder = folders[int(o["folder"])]
+        # Folder names count only where they are watched: an empty folder made or removed elsewhere is no change.
+        if o["op"] == "mkdir" or (o["op"] == "rmtree" and o["size"] == "0" and not folder["dir_renames"]):
+            continue
         t = float(o["t"])
         task_runs = starts.get(folder["task"], [])
         after = next((r for r in task_runs if r["start"] > t), None)
