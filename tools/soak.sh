@@ -26,11 +26,15 @@
 #   1. every file in a watched folder is in its destination with the same content (Kestrova never deletes, so
 #      files deleted or renamed away stay there and are not looked at);
 #   2. VmRSS, descriptors and threads are flat: first hour against last hour, or for runs under 2 hours the first
-#      quarter against the last, after a warm-up of a tenth (at most 5 minutes); every folder watched throughout;
+#      quarter against the last, after a warm-up of a tenth (at most 5 minutes); the last window's median may
+#      exceed the first's by 5 % + 2 MiB of memory, 2 descriptors, 1 thread (min/median/max of both are printed);
+#      every watched folder, and every folder below one watched as a whole tree, is covered by one of KsMon's
+#      inotify watches at every sample (a folder made a moment ago gets one sample's grace);
 #   3. no zombie child of KsMon lasts longer than an interval and 5 s, none at the end;
 #   4. every error: a backup that ended with a status other than 0 was provoked (or failed on a file the generator
 #      changed under it); KsMon reported each end as it was; Kestrova's logs hold no other error; KsMon wrote
-#      nothing to its output and opened no window; every failed backup was tried again within two intervals;
+#      nothing to its output and opened no window (its balloon at the move to the background aside); every
+#      failed backup was tried again within two intervals;
 #      every change was followed by its folder's backup within two intervals; one backup of a task at a time;
 #   5. still running and answering at the end, ended cleanly by SIGTERM, settings saved.
 #
