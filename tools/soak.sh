@@ -55,12 +55,15 @@
 #
 # Results folder: summary.txt, samples.tsv (resources), events.tsv (zombies, windows, settings), ops.tsv (the
 # generator's changes), runs.tsv (every backup), ksmon.log (KsMon's output), kestrova/ (each run's output),
-# build.log, run.json; data/ (folders, destinations, task files) and home/ are removed when the run passed.
+# build.log, run.json, work/ (the helpers as this run used them); data/ (folders, destinations, task files) and
+# home/ are removed when the run passed.
 # The functions below run through traps and wait_for, which shellcheck cannot follow.
 # shellcheck disable=SC2317
 set -euo pipefail
+# The whole run is one block, which bash reads before it starts: a checkout edited, merged or switched during an
+# hour-long run cannot change the script under it. The helpers are copied into the results folder for the same reason.
+{
 here=$(cd "$(dirname "$0")/.." && pwd)
-helper="$here/tools/soak/soak.py"
 # No bytecode caches in the checkout.
 export PYTHONDONTWRITEBYTECODE=1
 
@@ -156,6 +159,9 @@ if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then
 fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+mkdir -p "$out/work"
+cp "$here/tools/soak/soak.py" "$here/tools/soak/Kestrova" "$out/work/"
+helper=$out/work/soak.py
 say() { printf '%s  %s\n' "$(date +%H:%M:%S)" "$*"; }
 say "soak run of $hours h, seed $seed, results in $out"
 
@@ -182,7 +188,7 @@ done
 # ---- The temporary home, the folders, the settings and the backup program's stand-in.
 cwd=$out/work/cwd
 mkdir -p "$cwd"
-install -m 755 "$here/tools/soak/Kestrova" "$cwd/Kestrova"
+install -m 755 "$out/work/Kestrova" "$cwd/Kestrova"
 python3 "$helper" setup --out "$out" --seed "$seed" --duration "$duration" --interval "$interval" \
     --sample-every "$sample_every" --budget-mb "$budget_mb" --real "$prefix/bin/Kestrova" --wrapper-dir "$cwd" \
     --fail "$fail" --hang "$hang" --kill "$kill_rate" --hang-min "$hang_min" --hang-max "$hang_max"
@@ -347,3 +353,4 @@ else
 fi
 say "summary: $out/summary.txt"
 exit "$status"
+}
