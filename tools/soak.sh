@@ -27,7 +27,8 @@
 #      files deleted or renamed away stay there and are not looked at);
 #   2. VmRSS, descriptors and threads are flat: first hour against last hour, or for runs under 2 hours the first
 #      quarter against the last, after a warm-up of a tenth (at most 5 minutes); the last window's median may
-#      exceed the first's by 5 % + 2 MiB of memory, 2 descriptors, 1 thread (min/median/max of both are printed);
+#      exceed the first's by 5 % + 2 MiB of memory, 2 descriptors (the handles of running backups aside),
+#      1 thread (min/median/max of both are printed);
 #      every watched folder, and every folder below one watched as a whole tree, is covered by one of KsMon's
 #      inotify watches at every sample (a folder made a moment ago gets one sample's grace);
 #   3. no zombie child of KsMon lasts longer than an interval and 5 s, none at the end;

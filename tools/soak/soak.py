@@ -894,20 +894,35 @@ def cmd_check(a):
         "resources of KsMon: %d samples every %d s; window 1 = %.0f..%.0f s, window 2 = %.0f..%.0f s after the start"
         % (len(samples), run["sample_every"], warm, warm + span, length - span, length)
     )
-    rep.say("  %-10s %28s %28s" % ("", "window 1 min/median/max", "window 2 min/median/max"))
+    rep.say("  %-40s %26s   %26s" % ("", "window 1 min/median/max", "window 2 min/median/max"))
     # Tolerances: resident memory may grow by 5 % of the first window's median plus 2 MiB (allocator noise);
-    # descriptors by 2 and threads by 1 (a backup's process handle, a connection being served).
+    # descriptors by 2 and threads by 1 (a connection being served, a settings file being written). The handle
+    # of each backup that runs at a sample comes and goes with it: the descriptors are judged without them, and
+    # all of them are shown for the record.
+    value = {
+        "rss_kb": lambda s: float(s["rss_kb"]),
+        "fds_all": lambda s: float(s["fds"]),
+        "fds": lambda s: float(s["fds"]) - float(s["pidfds"]),
+        "threads": lambda s: float(s["threads"]),
+    }
     limits = {"rss_kb": lambda m: m * 0.05 + 2048, "fds": lambda m: 2, "threads": lambda m: 1}
-    for key, label in [("rss_kb", "VmRSS kB"), ("fds", "descriptors"), ("threads", "threads")]:
-        w1 = window_stats([float(s[key]) for s in first])
-        w2 = window_stats([float(s[key]) for s in last])
+    for key, label in [
+        ("rss_kb", "VmRSS kB"),
+        ("fds_all", "descriptors, backups' handles included"),
+        ("fds", "descriptors"),
+        ("threads", "threads"),
+    ]:
+        w1 = window_stats([value[key](s) for s in first])
+        w2 = window_stats([value[key](s) for s in last])
         if not w1 or not w2 or w1["n"] < 3 or w2["n"] < 3:
             rep.check("%s flat" % label, False, "too few samples")
             continue
         rep.say(
-            "  %-12s %8.0f %8.0f %8.0f   %8.0f %8.0f %8.0f"
+            "  %-40s %8.0f %8.0f %8.0f   %8.0f %8.0f %8.0f"
             % (label, w1["min"], w1["median"], w1["max"], w2["min"], w2["median"], w2["max"])
         )
+        if key not in limits:
+            continue
         growth = w2["median"] - w1["median"]
         allowed = limits[key](w1["median"])
         rep.check("%s flat" % label, growth <= allowed, "median grew by %.0f (allowed %.0f)" % (growth, allowed))
