@@ -150,7 +150,7 @@ QString InitTranslation(const QString& Folder,
     for (const QString& Domain : Domains) {
         RegisterResourceDomain(Domain);
     }
-    const QString Code = ChooseLanguage(Folder, CfgFileName, Args);
+    QString Code = ChooseLanguage(Folder, CfgFileName, Args);
     UseLanguage(Code, LocaleDir);
     return Code;
 }

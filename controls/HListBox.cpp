@@ -38,20 +38,22 @@ THistoryList::~THistoryList()
 
 int THistoryList::IndexOf(const QString& S) const
 {
-    for (int i = 0; i < Count(); ++i) {
-        if (FItems.at(i).Text.compare(S, Qt::CaseInsensitive) == 0)
-            return i;
+    for (int I = 0; I < Count(); ++I) {
+        if (FItems.at(I).Text.compare(S, Qt::CaseInsensitive) == 0) {
+            return I;
+        }
     }
     return -1;
 }
 
 QStringList THistoryList::ToStringList() const
 {
-    QStringList result;
-    result.reserve(Count());
-    for (const TItem& item : FItems)
-        result.append(item.Text);
-    return result;
+    QStringList Result;
+    Result.reserve(Count());
+    for (const TItem& Item : FItems) {
+        Result.append(Item.Text);
+    }
+    return Result;
 }
 
 void THistoryList::AddString(const QString& S)
@@ -61,15 +63,18 @@ void THistoryList::AddString(const QString& S)
 
 void THistoryList::AddStringObject(const QString& S, const QVariant& AObject)
 {
-    if (S.isEmpty())
+    if (S.isEmpty()) {
         return;
-    const int i = IndexOf(S);
+    }
+    const int I = IndexOf(S);
     RemoveMenuItems();
-    if (i >= 0)
-        FItems.removeAt(i);
+    if (I >= 0) {
+        FItems.removeAt(I);
+    }
     FItems.insert(0, TItem{S, AObject});
-    if (Count() > FMaxLen)
+    if (Count() > FMaxLen) {
         FItems.removeLast();
+    }
     BuildMenu();
     RemoveListItems();
     AppendToList();
@@ -77,10 +82,11 @@ void THistoryList::AddStringObject(const QString& S, const QVariant& AObject)
 
 void THistoryList::RemString(const QString& S)
 {
-    const int i = IndexOf(S);
+    const int I = IndexOf(S);
     RemoveMenuItems();
-    if (i >= 0)
-        FItems.removeAt(i);
+    if (I >= 0) {
+        FItems.removeAt(I);
+    }
     BuildMenu();
     RemoveListItems();
     AppendToList();
@@ -95,63 +101,72 @@ void THistoryList::ClearAll()
 
 bool THistoryList::SelectMenuItem(const QString& S)
 {
-    const int i = IndexOf(S);
-    if (i < 0 || !FMenu)
+    const int I = IndexOf(S);
+    if (I < 0 || !FMenu) {
         return false;
-    const QList<QAction*> items = FMenu->actions();
-    const int pos = MenuSizeBefore + SeparatorCount + i;
-    if (pos >= items.size())
+    }
+    const QList<QAction*> Items = FMenu->actions();
+    const int Pos = MenuSizeBefore + SeparatorCount + I;
+    if (Pos >= Items.size()) {
         return false;
-    items.at(pos)->setCheckable(true);
-    items.at(pos)->setChecked(true);
+    }
+    Items.at(Pos)->setCheckable(true);
+    Items.at(Pos)->setChecked(true);
     return true;
 }
 
 void THistoryList::SaveToIni(const QString& IniName, const QString& IniSection, bool Erase)
 {
-    const auto ini = TUnicodeIniFile::CreateForWrite(IniName);
-    if (Erase)
-        ini->EraseSection(IniSection);
-    for (int i = 0; i < Count(); ++i) {
-        const QString& text = FItems.at(i).Text;
-        ini->WriteString(IniSection, HistoryKey(i), text == BlankEntry ? BlankMark : text);
+    const auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
+    if (Erase) {
+        Ini->EraseSection(IniSection);
     }
-    ini->UpdateFile();
+    for (int I = 0; I < Count(); ++I) {
+        const QString& Text = FItems.at(I).Text;
+        Ini->WriteString(IniSection, HistoryKey(I), Text == BlankEntry ? BlankMark : Text);
+    }
+    Ini->UpdateFile();
 }
 
 void THistoryList::LoadFromIni(const QString& IniName, const QString& IniSection)
 {
-    const auto ini = TUnicodeIniFile::CreateForRead(IniName);
+    const auto Ini = TUnicodeIniFile::CreateForRead(IniName);
     FItems.clear();
-    for (int i = 0; i < FMaxLen; ++i) {
-        QString value = ini->ReadString(IniSection, HistoryKey(i), QString());
-        if (value == BlankMark)
-            value = BlankEntry;
-        if (!value.isEmpty())
-            FItems.append(TItem{value, QVariant()});
+    for (int I = 0; I < FMaxLen; ++I) {
+        QString Value = Ini->ReadString(IniSection, HistoryKey(I), QString());
+        if (Value == BlankMark) {
+            Value = BlankEntry;
+        }
+        if (!Value.isEmpty()) {
+            FItems.append(TItem{Value, QVariant()});
+        }
     }
 }
 
 void THistoryList::AssignList(const QStringList& AList)
 {
     FItems.clear();
-    for (int i = 0; i < AList.size() && i < FMaxLen; ++i)
-        FItems.append(TItem{AList.at(i), QVariant()});
+    for (int I = 0; I < AList.size() && I < FMaxLen; ++I) {
+        FItems.append(TItem{AList.at(I), QVariant()});
+    }
 }
 
 void THistoryList::SetMaxLen(int Value)
 {
-    if (Value < 1 || Value > 100)
+    if (Value < 1 || Value > 100) {
         return;
+    }
     FMaxLen = Value;
-    while (Count() > FMaxLen)
+    while (Count() > FMaxLen) {
         FItems.removeLast();
+    }
 }
 
 void THistoryList::SetMenu(QMenu* Value)
 {
-    if (FMenu)
+    if (FMenu) {
         RemoveMenuItems();
+    }
     FMenu = Value;
     SeparatorCount = 0;
     MenuSizeBefore = Value ? static_cast<int>(Value->actions().size()) : 0;
@@ -160,8 +175,9 @@ void THistoryList::SetMenu(QMenu* Value)
 
 void THistoryList::SetStrList(QStringList* Value)
 {
-    if (FList)
+    if (FList) {
         RemoveListItems();
+    }
     FList = Value;
     ListSizeBefore = Value ? static_cast<int>(Value->size()) : 0;
     AppendToList();
@@ -171,16 +187,17 @@ void THistoryList::RemoveMenuItems()
 {
     FCheckedItem.clear();
     if (FMenu) {
-        QList<QAction*> items = FMenu->actions();
-        while (items.size() > MenuSizeBefore) {
-            QAction* last = items.takeLast();
-            if (last->isChecked()) {
-                const int index = static_cast<int>(items.size()) - MenuSizeBefore - SeparatorCount;
-                if (index >= 0 && index < Count())
-                    FCheckedItem = FItems.at(index).Text;
+        QList<QAction*> Items = FMenu->actions();
+        while (Items.size() > MenuSizeBefore) {
+            QAction* Last = Items.takeLast();
+            if (Last->isChecked()) {
+                const int Index = static_cast<int>(Items.size()) - MenuSizeBefore - SeparatorCount;
+                if (Index >= 0 && Index < Count()) {
+                    FCheckedItem = FItems.at(Index).Text;
+                }
             }
-            FMenu->removeAction(last);
-            delete last;
+            FMenu->removeAction(Last);
+            delete Last;
         }
     }
     ClearMenu2();
@@ -188,25 +205,26 @@ void THistoryList::RemoveMenuItems()
 
 void THistoryList::ClearMenu2()
 {
-    if (!FMenu2)
+    if (!FMenu2) {
         return;
-    QList<QAction*> items = FMenu2->actions();
-    while (!items.isEmpty()) {
-        QAction* last = items.takeLast();
-        FMenu2->removeAction(last);
-        delete last;
+    }
+    QList<QAction*> Items = FMenu2->actions();
+    while (!Items.isEmpty()) {
+        QAction* Last = Items.takeLast();
+        FMenu2->removeAction(Last);
+        delete Last;
     }
 }
 
 QActionGroup* THistoryList::RadioGroup(QMenu* AMenu)
 {
-    const QString name = QStringLiteral("HistoryGroup");
-    auto* group = AMenu->findChild<QActionGroup*>(name, Qt::FindDirectChildrenOnly);
-    if (!group) {
-        group = new QActionGroup(AMenu);
-        group->setObjectName(name);
+    const QString Name = QStringLiteral("HistoryGroup");
+    auto* Group = AMenu->findChild<QActionGroup*>(Name, Qt::FindDirectChildrenOnly);
+    if (!Group) {
+        Group = new QActionGroup(AMenu);
+        Group->setObjectName(Name);
     }
-    return group;
+    return Group;
 }
 
 void THistoryList::ConnectItem(QAction* Item)
@@ -216,84 +234,94 @@ void THistoryList::ConnectItem(QAction* Item)
 
 void THistoryList::BuildMenu()
 {
-    if (!FMenu)
+    if (!FMenu) {
         return;
+    }
     if (MenuSizeBefore > 0) {
         FMenu->addSeparator();
         SeparatorCount = 1;
     }
     // Radio items of one menu exclude each other; the group belongs to the menu and ends with it.
-    QActionGroup* group = FRadioMenu ? RadioGroup(FMenu) : nullptr;
-    for (int i = 0; i < Count(); ++i) {
-        const QString& text = FItems.at(i).Text;
+    QActionGroup* Group = FRadioMenu ? RadioGroup(FMenu) : nullptr;
+    for (int I = 0; I < Count(); ++I) {
+        const QString& Text = FItems.at(I).Text;
         // The number in upper-case hexadecimal (1 to F, then 10 on); an "&" in the entry is shown as it is.
-        QString caption = QString::number(i + 1, 16).toUpper() + QLatin1Char(' ') + text;
-        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        auto* item = new QAction(caption, FMenu);
-        item->setEnabled(true);
+        QString Caption = QString::number(I + 1, 16).toUpper() + QLatin1Char(' ') + Text;
+        Caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        auto* Item = new QAction(Caption, FMenu);
+        Item->setEnabled(true);
         if (FRadioMenu) {
-            item->setCheckable(true);
-            item->setActionGroup(group);
-            item->setChecked(text == FCheckedItem);
+            Item->setCheckable(true);
+            Item->setActionGroup(Group);
+            Item->setChecked(Text == FCheckedItem);
         }
-        ConnectItem(item);
-        FMenu->addAction(item);
+        ConnectItem(Item);
+        FMenu->addAction(Item);
     }
     if (FMenu2) {
         ClearMenu2();
-        const QList<QAction*> items = FMenu->actions();
-        for (int i = MenuSizeBefore; i < items.size(); ++i) {
-            const QAction* source = items.at(i);
-            auto* copy = new QAction(FMenu2);
-            copy->setSeparator(source->isSeparator());
-            copy->setText(source->text());
-            copy->setShortcut(source->shortcut());
-            copy->setCheckable(source->isCheckable());
-            copy->setChecked(source->isChecked());
-            copy->setEnabled(source->isEnabled());
-            copy->setVisible(source->isVisible());
-            copy->setToolTip(source->toolTip());
-            copy->setStatusTip(source->statusTip());
-            copy->setWhatsThis(source->whatsThis());
-            if (source->actionGroup())
-                copy->setActionGroup(RadioGroup(FMenu2));
-            if (!source->isSeparator())
-                ConnectItem(copy);
-            FMenu2->addAction(copy);
+        const QList<QAction*> Items = FMenu->actions();
+        for (int I = MenuSizeBefore; I < Items.size(); ++I) {
+            const QAction* Source = Items.at(I);
+            auto* Copy = new QAction(FMenu2);
+            Copy->setSeparator(Source->isSeparator());
+            Copy->setText(Source->text());
+            Copy->setShortcut(Source->shortcut());
+            Copy->setCheckable(Source->isCheckable());
+            Copy->setChecked(Source->isChecked());
+            Copy->setEnabled(Source->isEnabled());
+            Copy->setVisible(Source->isVisible());
+            Copy->setToolTip(Source->toolTip());
+            Copy->setStatusTip(Source->statusTip());
+            Copy->setWhatsThis(Source->whatsThis());
+            if (Source->actionGroup()) {
+                Copy->setActionGroup(RadioGroup(FMenu2));
+            }
+            if (!Source->isSeparator()) {
+                ConnectItem(Copy);
+            }
+            FMenu2->addAction(Copy);
         }
     }
 }
 
 void THistoryList::MenuItemClick(QAction* Sender)
 {
-    if (Sender->isCheckable())
+    if (Sender->isCheckable()) {
         Sender->setChecked(true);
-    QString number = Sender->text().section(QLatin1Char(' '), 0, 0);
-    const int amp = number.indexOf(QLatin1Char('&'));
-    if (amp >= 0)
-        number.remove(amp, 1);
-    bool ok = false;
-    const int n = number.toInt(&ok, 16);
-    if (!ok || n <= 0 || n > Count())
+    }
+    QString Number = Sender->text().section(QLatin1Char(' '), 0, 0);
+    const qsizetype Amp = Number.indexOf(QLatin1Char('&'));
+    if (Amp >= 0) {
+        Number.remove(Amp, 1);
+    }
+    bool Ok = false;
+    const int N = Number.toInt(&Ok, 16);
+    if (!Ok || N <= 0 || N > Count()) {
         return;
-    if (FOnAutoItemClick)
-        FOnAutoItemClick(FMenu, FItems.at(n - 1).Text);
-    else if (FOnAutoItemClickIndex)
-        FOnAutoItemClickIndex(FMenu, n - 1);
+    }
+    if (FOnAutoItemClick) {
+        FOnAutoItemClick(FMenu, FItems.at(N - 1).Text);
+    } else if (FOnAutoItemClickIndex) {
+        FOnAutoItemClickIndex(FMenu, N - 1);
+    }
 }
 
 void THistoryList::RemoveListItems()
 {
-    if (!FList)
+    if (!FList) {
         return;
-    while (FList->size() > ListSizeBefore)
+    }
+    while (FList->size() > ListSizeBefore) {
         FList->removeLast();
+    }
 }
 
 void THistoryList::AppendToList()
 {
-    if (!FList)
+    if (!FList) {
         return;
+    }
     FList->append(ToStringList());
 }
 
@@ -310,20 +338,22 @@ THistoryCombo::THistoryCombo(QWidget* Parent)
 
 THistoryCombo::~THistoryCombo()
 {
-    if (FIniFileName.isEmpty() || FIniSection.isEmpty())
+    if (FIniFileName.isEmpty() || FIniSection.isEmpty()) {
         return;
+    }
     try {
         FHistoryList->SaveToIni(FIniFileName, FIniSection, FEraseSection);
-    } catch (const EKsError& e) {
+    } catch (const EKsError& E) {
         // A destructor cannot report; the history of this session is lost, the rest of the file is unchanged.
-        qCWarning(lcControls, "%s", qUtf8Printable(e.Message()));
+        qCWarning(lcControls, "%s", qUtf8Printable(E.Message()));
     }
 }
 
 void THistoryCombo::Loaded()
 {
-    if (FIniFileName.isEmpty() || FIniSection.isEmpty())
+    if (FIniFileName.isEmpty() || FIniSection.isEmpty()) {
         return;
+    }
     FHistoryList->LoadFromIni(FIniFileName, FIniSection);
     UpdateList();
 }
@@ -346,13 +376,14 @@ void THistoryCombo::AssignList(const QStringList& AList)
 
 void THistoryCombo::UpdateList()
 {
-    const QString text = currentText();
-    const QSignalBlocker blocker(this);
+    const QString Text = currentText();
+    const QSignalBlocker Blocker(this);
     clear();
-    for (int i = 0; i < FHistoryList->Count(); ++i)
-        addItem(FHistoryList->Strings(i), FHistoryList->Objects(i));
+    for (int I = 0; I < FHistoryList->Count(); ++I) {
+        addItem(FHistoryList->Strings(I), FHistoryList->Objects(I));
+    }
     setCurrentIndex(-1);
-    setEditText(text);
+    setEditText(Text);
 }
 
 void THistoryCombo::AddItem(const QString& S)
@@ -375,9 +406,10 @@ void THistoryCombo::DeleteItem(const QString& S)
 
 int THistoryCombo::FindItem(const QString& AText) const
 {
-    for (int i = 0; i < FHistoryList->Count(); ++i) {
-        if (FHistoryList->Strings(i).startsWith(AText, Qt::CaseInsensitive))
-            return i;
+    for (int I = 0; I < FHistoryList->Count(); ++I) {
+        if (FHistoryList->Strings(I).startsWith(AText, Qt::CaseInsensitive)) {
+            return I;
+        }
     }
     return -1;
 }
@@ -395,9 +427,10 @@ void THistoryCombo::SetMaxItems(int Value)
 void THistoryCombo::focusInEvent(QFocusEvent* Event)
 {
     // Coming back from the drop-down list or from another window is no entry into the box.
-    const bool entered = Event->reason() != Qt::PopupFocusReason && Event->reason() != Qt::ActiveWindowFocusReason;
-    if (entered && !FModified)
+    const bool Entered = Event->reason() != Qt::PopupFocusReason && Event->reason() != Qt::ActiveWindowFocusReason;
+    if (Entered && !FModified) {
         FSaveText = currentText();
+    }
     QComboBox::focusInEvent(Event);
 }
 
@@ -405,13 +438,14 @@ void THistoryCombo::focusOutEvent(QFocusEvent* Event)
 {
     QComboBox::focusOutEvent(Event);
     // Opening the drop-down list or switching to another window is no exit from the box.
-    if (Event->reason() == Qt::PopupFocusReason || Event->reason() == Qt::ActiveWindowFocusReason)
+    if (Event->reason() == Qt::PopupFocusReason || Event->reason() == Qt::ActiveWindowFocusReason) {
         return;
+    }
     emit exited();
-    const QString text = currentText();
-    FModified = text.compare(FSaveText, Qt::CaseInsensitive) != 0;
+    const QString Text = currentText();
+    FModified = Text.compare(FSaveText, Qt::CaseInsensitive) != 0;
     if (FAutoUpdate) {
-        FHistoryList->AddString(text);
+        FHistoryList->AddString(Text);
         UpdateList();
     }
 }

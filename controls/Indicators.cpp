@@ -41,22 +41,25 @@ QSize TCustomIndicator::sizeHint() const
 
 void TCustomIndicator::changeEvent(QEvent* Event)
 {
-    if (Event->type() == QEvent::EnabledChange)
+    if (Event->type() == QEvent::EnabledChange) {
         update();
+    }
     QWidget::changeEvent(Event);
 }
 
 void TCustomIndicator::mouseReleaseEvent(QMouseEvent* Event)
 {
-    if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()))
+    if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint())) {
         emit clicked();
+    }
     QWidget::mouseReleaseEvent(Event);
 }
 
 void TCustomIndicator::mouseDoubleClickEvent(QMouseEvent* Event)
 {
-    if (Event->button() == Qt::LeftButton)
+    if (Event->button() == Qt::LeftButton) {
         emit doubleClicked();
+    }
     QWidget::mouseDoubleClickEvent(Event);
 }
 
@@ -69,33 +72,33 @@ TSpotIndicator::TSpotIndicator(QWidget* Parent)
 
 void TSpotIndicator::paintEvent(QPaintEvent* /*Event*/)
 {
-    const int h = height();
-    const QColor grey(128, 128, 128);
-    const QColor silver(192, 192, 192);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    const int H = height();
+    const QColor Grey(128, 128, 128);
+    const QColor Silver(192, 192, 192);
+    QPainter Painter(this);
+    Painter.setRenderHint(QPainter::Antialiasing, true);
     // Circles are drawn inside the square (x1, y1)-(x2, y2) with the pen's centre half a pixel inside, so that
     // a one-pixel line covers exactly the outer pixels of the square.
-    const auto square = [](int x1, int y1, int x2, int y2) {
-        return QRectF(x1 + 0.5, y1 + 0.5, x2 - x1 - 1.0, y2 - y1 - 1.0);
+    const auto Square = [](int X1, int Y1, int X2, int Y2) {
+        return QRectF(X1 + 0.5, Y1 + 0.5, X2 - X1 - 1.0, Y2 - Y1 - 1.0);
     };
 
-    painter.setBrush(Qt::white);
-    painter.setPen(QPen(grey, 1));
-    painter.drawEllipse(square(0, 0, h, h));
+    Painter.setBrush(Qt::white);
+    Painter.setPen(QPen(Grey, 1));
+    Painter.drawEllipse(Square(0, 0, H, H));
 
     // The lower-right half of the disc, from the radial towards (0, h) counter-clockwise to the one towards
     // (h, 0): from 225 degrees through 315 to 45 degrees.
-    painter.setPen(QPen(silver, 1));
-    painter.drawPie(square(0, 0, h, h), 225 * 16, 180 * 16);
+    Painter.setPen(QPen(Silver, 1));
+    Painter.drawPie(Square(0, 0, H, H), 225 * 16, 180 * 16);
 
-    painter.drawEllipse(square(1, 1, h - 1, h - 1));
+    Painter.drawEllipse(Square(1, 1, H - 1, H - 1));
 
-    const QColor centre = !isEnabled() ? palette().color(QPalette::Active, QPalette::Button)
+    const QColor Centre = !isEnabled() ? palette().color(QPalette::Active, QPalette::Button)
                           : FIndicate  ? FColorOn
                                        : FColorOff;
-    painter.setBrush(centre);
-    painter.drawEllipse(square(3, 3, h - 3, h - 3));
+    Painter.setBrush(Centre);
+    Painter.drawEllipse(Square(3, 3, H - 3, H - 3));
 }
 
 } // namespace ksmon

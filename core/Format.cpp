@@ -57,39 +57,39 @@ QString SafeFormatList(const QString& Pattern, const QVariantList& Args)
     Result.reserve(Pattern.size() + 32);
     qsizetype ArgIndex = 0;
     const qsizetype N = Pattern.size();
-    for (qsizetype i = 0; i < N; ++i) {
-        const QChar C = Pattern.at(i);
+    for (qsizetype I = 0; I < N; ++I) {
+        const QChar C = Pattern.at(I);
         if (C != QLatin1Char('%')) {
             Result += C;
             continue;
         }
-        if (i + 1 < N && Pattern.at(i + 1) == QLatin1Char('%')) {
+        if (I + 1 < N && Pattern.at(I + 1) == QLatin1Char('%')) {
             Result += QLatin1Char('%');
-            ++i;
+            ++I;
             continue;
         }
-        qsizetype j = i + 1;
+        qsizetype J = I + 1;
         bool LeftAlign = false;
-        if (j < N && Pattern.at(j) == QLatin1Char('-')) {
+        if (J < N && Pattern.at(J) == QLatin1Char('-')) {
             LeftAlign = true;
-            ++j;
+            ++J;
         }
         int Width = 0;
-        while (j < N && Pattern.at(j).isDigit() && Width < 10000) {
-            Width = Width * 10 + Pattern.at(j).digitValue();
-            ++j;
+        while (J < N && Pattern.at(J).isDigit() && Width < 10000) {
+            Width = Width * 10 + Pattern.at(J).digitValue();
+            ++J;
         }
         int Precision = -1;
-        if (j < N && Pattern.at(j) == QLatin1Char('.')) {
+        if (J < N && Pattern.at(J) == QLatin1Char('.')) {
             Precision = 0;
-            ++j;
-            while (j < N && Pattern.at(j).isDigit() && Precision < 10000) {
-                Precision = Precision * 10 + Pattern.at(j).digitValue();
-                ++j;
+            ++J;
+            while (J < N && Pattern.at(J).isDigit() && Precision < 10000) {
+                Precision = Precision * 10 + Pattern.at(J).digitValue();
+                ++J;
             }
         }
         QString Piece;
-        if (j >= N || ArgIndex >= Args.size() || !FormatOne(Pattern.at(j), Args.at(ArgIndex), Precision, Piece)) {
+        if (J >= N || ArgIndex >= Args.size() || !FormatOne(Pattern.at(J), Args.at(ArgIndex), Precision, Piece)) {
             return Tr("Format error: ") + Pattern;
         }
         ++ArgIndex;
@@ -97,7 +97,7 @@ QString SafeFormatList(const QString& Pattern, const QVariantList& Args)
             Piece = LeftAlign ? Piece.leftJustified(Width) : Piece.rightJustified(Width);
         }
         Result += Piece;
-        i = j;
+        I = J;
     }
     return Result;
 }

@@ -94,10 +94,12 @@ bool SetContains(const TCharSet& Set, char32_t C)
 
 void AddToSet(TCharSet& Set, char32_t First, char32_t Last)
 {
-    for (char32_t C = First; C <= Last && C < 256; ++C)
+    for (char32_t C = First; C <= Last && C < 256; ++C) {
         Set.Low.set(FoldCase(C));
-    if (Last >= 256)
+    }
+    if (Last >= 256) {
         Set.Ranges.emplace_back(std::max<char32_t>(First, 256), Last);
+    }
 }
 
 // Code points of a text; a surrogate without its partner stands for itself.
@@ -121,8 +123,9 @@ std::u32string ToCodePoints(QStringView Text)
 bool HasSurrogates(const char16_t* Text, std::size_t N)
 {
     for (std::size_t I = 0; I < N; ++I) {
-        if (QChar::isSurrogate(Text[I]))
+        if (QChar::isSurrogate(Text[I])) {
             return true;
+        }
     }
     return false;
 }
@@ -140,8 +143,9 @@ TCompiledMask CompileMask(QStringView MaskText)
     for (std::size_t I = 0; I < M.size(); ++I) {
         const char32_t C = M[I];
         if (C == U'*') {
-            if (I > 0 && M[I - 1] == U'*')
+            if (I > 0 && M[I - 1] == U'*') {
                 continue; // a run of stars is one star
+            }
             CloseSegment();
             Mask.HasStar = true;
         } else if (C == U'?') {
@@ -155,8 +159,9 @@ TCompiledMask CompileMask(QStringView MaskText)
                 ++J;
             }
             const std::size_t First = J;
-            while (J < M.size() && M[J] != U']')
+            while (J < M.size() && M[J] != U']') {
                 ++J;
+            }
             if (J >= M.size() || J == First) { // not closed, or empty
                 Mask.Valid = false;
                 return Mask;
@@ -175,8 +180,9 @@ TCompiledMask CompileMask(QStringView MaskText)
             I = J;
         } else {
             Mask.Items.push_back({TMaskItem::mkLiteral, FoldCase(C), 0});
-            if (C > 0xFFFF)
+            if (C > 0xFFFF) {
                 Mask.NeedsCodePoints = true;
+            }
         }
     }
     CloseSegment();
@@ -191,14 +197,16 @@ inline bool SegmentMatchesAt(const TCompiledMask& Mask, const TSegment& Segment,
         const char32_t C = Text[I];
         switch (Item->Kind) {
         case TMaskItem::mkLiteral:
-            if (FoldCase(C) != Item->Ch)
+            if (FoldCase(C) != Item->Ch) {
                 return false;
+            }
             break;
         case TMaskItem::mkAny:
             break;
         case TMaskItem::mkSet:
-            if (!SetContains(Mask.Sets[Item->Set], C))
+            if (!SetContains(Mask.Sets[Item->Set], C)) {
                 return false;
+            }
             break;
         }
     }
@@ -208,23 +216,28 @@ inline bool SegmentMatchesAt(const TCompiledMask& Mask, const TSegment& Segment,
 template <typename TChar> bool MaskMatches(const TCompiledMask& Mask, const TChar* Text, std::size_t N)
 {
     const TSegment& Head = Mask.Segments.front();
-    if (!Mask.HasStar)
+    if (!Mask.HasStar) {
         return N == Head.Len && SegmentMatchesAt(Mask, Head, Text);
+    }
     const TSegment& Tail = Mask.Segments.back();
-    if (N < std::size_t{Head.Len} + Tail.Len)
+    if (N < std::size_t{Head.Len} + Tail.Len) {
         return false;
-    if (!SegmentMatchesAt(Mask, Tail, Text + (N - Tail.Len)) || !SegmentMatchesAt(Mask, Head, Text))
+    }
+    if (!SegmentMatchesAt(Mask, Tail, Text + (N - Tail.Len)) || !SegmentMatchesAt(Mask, Head, Text)) {
         return false;
+    }
     std::size_t Pos = Head.Len;
     const std::size_t Limit = N - Tail.Len;
     const std::size_t Last = Mask.Segments.size() - 1;
     for (std::size_t S = 1; S < Last; ++S) {
         const TSegment& Segment = Mask.Segments[S];
         for (;;) {
-            if (Limit - Pos < Segment.Len)
+            if (Limit - Pos < Segment.Len) {
                 return false;
-            if (SegmentMatchesAt(Mask, Segment, Text + Pos))
+            }
+            if (SegmentMatchesAt(Mask, Segment, Text + Pos)) {
                 break;
+            }
             ++Pos;
         }
         Pos += Segment.Len;
@@ -241,8 +254,9 @@ std::vector<TCompiledMask> CompileMaskList(const QString& List, QChar Separator)
     const qsizetype N = List.size();
     while (Start < N) {
         qsizetype End = List.indexOf(Separator, Start);
-        if (End < 0)
+        if (End < 0) {
             End = N;
+        }
         Masks.push_back(CompileMask(QStringView(List).mid(Start, End - Start)));
         Start = End + 1;
     }
@@ -286,8 +300,9 @@ void TTextFilter::SetMode(TFilterMode Value)
 
 void TTextFilter::SetSeparator(QChar Value)
 {
-    if (Value == FSep)
+    if (Value == FSep) {
         return;
+    }
     FSep = Value;
     // A mask that no longer compiles counts as not matching.
     FMasks = CompileMaskList(FMask, FSep);
@@ -295,8 +310,9 @@ void TTextFilter::SetSeparator(QChar Value)
 
 void TTextFilter::SetModifierI(bool Value)
 {
-    if (Value == FModifierI)
+    if (Value == FModifierI) {
         return;
+    }
     FModifierI = Value;
     CompileExpression();
 }
@@ -344,14 +360,16 @@ void TTextFilter::CompileExpression()
     FEngine.setPatternOptions(FModifierI ? QRegularExpression::CaseInsensitiveOption
                                          : QRegularExpression::NoPatternOption);
     FEngine.setPattern(FExpression);
-    if (FEngine.isValid())
+    if (FEngine.isValid()) {
         FEngine.optimize();
+    }
 }
 
 bool TTextFilter::MatchesFilter(const QString& AText) const
 {
-    if (FMode == fmOff)
+    if (FMode == fmOff) {
         return true;
+    }
     const bool Matches = FRegExp ? MatchesExpression(AText) : MatchesMasks(AText);
     return FMode == fmExclude ? !Matches : Matches;
 }
@@ -363,30 +381,35 @@ bool TTextFilter::MatchesMasks(const QString& AText) const
     int Surrogates = -1; // not looked at yet
     std::u32string CodePoints;
     for (const auto& Mask : FMasks) {
-        if (!Mask.Valid)
+        if (!Mask.Valid) {
             continue;
+        }
         if (Mask.NeedsCodePoints) {
             if (Surrogates < 0) {
                 Surrogates = HasSurrogates(Text, N) ? 1 : 0;
-                if (Surrogates)
+                if (Surrogates) {
                     CodePoints = ToCodePoints(AText);
+                }
             }
             if (Surrogates) {
-                if (MaskMatches(Mask, CodePoints.data(), CodePoints.size()))
+                if (MaskMatches(Mask, CodePoints.data(), CodePoints.size())) {
                     return true;
+                }
                 continue;
             }
         }
-        if (MaskMatches(Mask, Text, N))
+        if (MaskMatches(Mask, Text, N)) {
             return true;
+        }
     }
     return false;
 }
 
 bool TTextFilter::MatchesExpression(const QString& AText) const
 {
-    if (!FEngine.isValid())
+    if (!FEngine.isValid()) {
         return false;
+    }
     // The engine refuses to match a text that is not valid UTF-16 (a lone surrogate) and reports no match
     // at all; such a character stands for an undecodable one and is matched as U+FFFD instead.
     if (Q_UNLIKELY(!QStringView(AText).isValidUtf16())) {
@@ -394,10 +417,11 @@ bool TTextFilter::MatchesExpression(const QString& AText) const
         const qsizetype N = Clean.size();
         for (qsizetype I = 0; I < N; ++I) {
             const char16_t C = Clean[I].unicode();
-            if (QChar::isHighSurrogate(C) && I + 1 < N && QChar::isLowSurrogate(Clean[I + 1].unicode()))
+            if (QChar::isHighSurrogate(C) && I + 1 < N && QChar::isLowSurrogate(Clean[I + 1].unicode())) {
                 ++I;
-            else if (QChar::isSurrogate(C))
+            } else if (QChar::isSurrogate(C)) {
                 Clean[I] = QChar(QChar::ReplacementCharacter);
+            }
         }
         return FEngine.match(Clean).hasMatch();
     }

@@ -29,7 +29,7 @@ bool Is64BitProcess()
 QString UserName()
 {
     for (const char* Name : {"USER", "LOGNAME"}) {
-        const QString Value = qEnvironmentVariable(Name);
+        QString Value = qEnvironmentVariable(Name);
         if (!Value.isEmpty()) {
             return Value;
         }

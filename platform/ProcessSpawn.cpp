@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -130,7 +131,7 @@ bool TProcessHandle::WaitEnded(int TimeoutMs)
         QElapsedTimer Clock;
         Clock.start();
         while (!TryReap() && Clock.elapsed() < TimeoutMs) {
-            const timespec Nap{0, 5 * 1000 * 1000};
+            const timespec Nap{0, 5L * 1000 * 1000};
             nanosleep(&Nap, nullptr);
         }
         return FReaped;

@@ -32,7 +32,7 @@ namespace
 // Longest value that a read returns whole.
 constexpr int MaxValueLength = 65535;
 // A settings file larger than this is not a settings file: it is not loaded into memory.
-constexpr qint64 MaxIniFileSize = 64 * 1024 * 1024;
+constexpr qint64 MaxIniFileSize = qint64{64} * 1024 * 1024;
 const QString UnicodeSection = QStringLiteral("Unicode");
 
 bool IsBlank(QChar C)
@@ -72,9 +72,9 @@ QString DecodeCp1252(const QByteArray& Bytes)
 {
     QString Result(Bytes.size(), Qt::Uninitialized);
     QChar* Out = Result.data();
-    for (qsizetype i = 0; i < Bytes.size(); ++i) {
-        const auto B = static_cast<unsigned char>(Bytes.at(i));
-        Out[i] = (B >= 0x80 && B <= 0x9F) ? QChar(Cp1252High[B - 0x80]) : QChar(B);
+    for (qsizetype I = 0; I < Bytes.size(); ++I) {
+        const auto B = static_cast<unsigned char>(Bytes.at(I));
+        Out[I] = (B >= 0x80 && B <= 0x9F) ? QChar(Cp1252High[B - 0x80]) : QChar(B);
     }
     return Result;
 }
@@ -85,10 +85,10 @@ QString DecodeUtf16(const char* Data, qsizetype Size, bool BigEndian)
     const qsizetype Count = Size / 2;
     QString Result(Count, Qt::Uninitialized);
     QChar* Out = Result.data();
-    for (qsizetype i = 0; i < Count; ++i) {
-        const auto B0 = static_cast<unsigned char>(Data[2 * i]);
-        const auto B1 = static_cast<unsigned char>(Data[2 * i + 1]);
-        Out[i] =
+    for (qsizetype I = 0; I < Count; ++I) {
+        const auto B0 = static_cast<unsigned char>(Data[2 * I]);
+        const auto B1 = static_cast<unsigned char>(Data[2 * I + 1]);
+        Out[I] =
             BigEndian ? QChar(static_cast<char16_t>((B0 << 8) | B1)) : QChar(static_cast<char16_t>((B1 << 8) | B0));
     }
     return Result;
@@ -103,7 +103,7 @@ struct TDecodedText
 TDecodedText DecodeFileText(const QByteArray& Bytes)
 {
     TDecodedText Result;
-    const auto Byte = [&Bytes](qsizetype i) { return static_cast<unsigned char>(Bytes.at(i)); };
+    const auto Byte = [&Bytes](qsizetype I) { return static_cast<unsigned char>(Bytes.at(I)); };
     if (Bytes.size() >= 2 && Byte(0) == 0xFF && Byte(1) == 0xFE) {
         Result.Utf16Le = true;
         Result.Text = DecodeUtf16(Bytes.constData() + 2, Bytes.size() - 2, false);
@@ -160,9 +160,9 @@ struct TIniSection
     {
         // Backwards, so that the first line of a key name is the one that stays in the index.
         KeyIndex.clear();
-        for (size_t i = Lines.size(); i-- > 0;) {
-            if (Lines[i].Kind == TLineKind::lkKey) {
-                KeyIndex.insert(Lines[i].Key.toCaseFolded(), i);
+        for (size_t I = Lines.size(); I-- > 0;) {
+            if (Lines[I].Kind == TLineKind::lkKey) {
+                KeyIndex.insert(Lines[I].Key.toCaseFolded(), I);
             }
         }
     }
@@ -263,8 +263,8 @@ struct TIniData
     void RebuildIndexes()
     {
         SectionIndex.clear();
-        for (size_t i = Sections.size(); i-- > 1;) {
-            SectionIndex.insert(Sections[i].Name.toCaseFolded(), i);
+        for (size_t I = Sections.size(); I-- > 1;) {
+            SectionIndex.insert(Sections[I].Name.toCaseFolded(), I);
         }
         for (auto& S : Sections) {
             S.RebuildKeyIndex();
@@ -798,9 +798,9 @@ QStringList TUnicodeIniFile::ReadSection(const QString& Section) const
 {
     QStringList Keys;
     if (const TIniSection* S = FData->FindSection(Section)) {
-        for (size_t i = 0; i < S->Lines.size(); ++i) {
-            const TIniLine& L = S->Lines[i];
-            if (L.Kind == TLineKind::lkKey && S->KeyIndex.value(L.Key.toCaseFolded()) == i) {
+        for (size_t I = 0; I < S->Lines.size(); ++I) {
+            const TIniLine& L = S->Lines[I];
+            if (L.Kind == TLineKind::lkKey && S->KeyIndex.value(L.Key.toCaseFolded()) == I) {
                 Keys.append(L.Key);
             }
         }
@@ -811,9 +811,9 @@ QStringList TUnicodeIniFile::ReadSection(const QString& Section) const
 QStringList TUnicodeIniFile::ReadSections() const
 {
     QStringList Names;
-    for (size_t i = 1; i < FData->Sections.size(); ++i) {
-        const TIniSection& S = FData->Sections[i];
-        if (FData->SectionIndex.value(S.Name.toCaseFolded()) == i) {
+    for (size_t I = 1; I < FData->Sections.size(); ++I) {
+        const TIniSection& S = FData->Sections[I];
+        if (FData->SectionIndex.value(S.Name.toCaseFolded()) == I) {
             Names.append(S.Name);
         }
     }
@@ -824,9 +824,9 @@ QStringList TUnicodeIniFile::ReadSectionValues(const QString& Section) const
 {
     QStringList Values;
     if (const TIniSection* S = FData->FindSection(Section)) {
-        for (size_t i = 0; i < S->Lines.size(); ++i) {
-            const TIniLine& L = S->Lines[i];
-            if (L.Kind == TLineKind::lkKey && S->KeyIndex.value(L.Key.toCaseFolded()) == i) {
+        for (size_t I = 0; I < S->Lines.size(); ++I) {
+            const TIniLine& L = S->Lines[I];
+            if (L.Kind == TLineKind::lkKey && S->KeyIndex.value(L.Key.toCaseFolded()) == I) {
                 Values.append(L.Key + QLatin1Char('=') + UnquoteValue(L.Value));
             }
         }
@@ -885,12 +885,12 @@ QString AddPathDelimiter(const QString& Dir)
 
 QString DeleteExtension(const QString& Name)
 {
-    for (qsizetype i = Name.size() - 1; i >= 0; --i) {
-        if (Name.at(i) == u'/') {
+    for (qsizetype I = Name.size() - 1; I >= 0; --I) {
+        if (Name.at(I) == u'/') {
             break;
         }
-        if (Name.at(i) == u'.') {
-            return Name.left(i);
+        if (Name.at(I) == u'.') {
+            return Name.left(I);
         }
     }
     return Name;
@@ -898,7 +898,7 @@ QString DeleteExtension(const QString& Name)
 
 QString ChangeExtension(const QString& Name, const QString& Ext)
 {
-    const QString N = DeleteExtension(Name);
+    QString N = DeleteExtension(Name);
     const QString E = Ext.startsWith(u'.') ? Ext.mid(1) : Ext;
     if (E.isEmpty()) {
         return N;
@@ -1022,7 +1022,7 @@ void CopyFileWithTimestamp(const QString& SrcName, const QString& DestName, int 
     if (DestExists && DestStat.st_dev == SrcStat.st_dev && DestStat.st_ino == SrcStat.st_ino) {
         return; // the same file under another name
     }
-    const size_t Block = BlockSize > 0 ? static_cast<size_t>(BlockSize) : size_t{256 * 1024};
+    const size_t Block = BlockSize > 0 ? static_cast<size_t>(BlockSize) : size_t{256} * 1024;
     std::vector<char> Buffer(Block);
     const struct timespec Time = SrcStat.st_mtim;
     const mode_t Mode = Attr >= 0 ? static_cast<mode_t>(Attr & 07777) : (SrcStat.st_mode & 07777);
@@ -1090,7 +1090,7 @@ void CopyFileWithTimestamp(const QString& SrcName, const QString& DestName, int 
         Times[1] = Time;
         struct timespec Now = {};
         ::clock_gettime(CLOCK_REALTIME, &Now);
-        if (Time.tv_sec > Now.tv_sec + 24 * 60 * 60) {
+        if (Time.tv_sec > Now.tv_sec + time_t{24} * 60 * 60) {
             Times[1].tv_sec = 0;
             Times[1].tv_nsec = UTIME_NOW;
         }

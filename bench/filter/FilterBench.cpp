@@ -93,12 +93,13 @@ std::string MakeName(TRandom& Rng)
     const std::size_t StemCount = sizeof Stems / sizeof *Stems;
     std::string Name;
     const std::size_t Kind = Rng.Below(1000);
-    if (Kind < 30)
+    if (Kind < 30) {
         Name += "~$";
-    else if (Kind < 60)
+    } else if (Kind < 60) {
         Name += ".";
-    else if (Kind < 65)
+    } else if (Kind < 65) {
         Name += "Entw\xfcrfe "; // Latin-1 "ü"
+    }
     Name += Stems[Rng.Below(StemCount)];
     switch (Rng.Below(4)) {
     case 0:
@@ -111,8 +112,9 @@ std::string MakeName(TRandom& Rng)
         break;
     }
     if (Rng.Below(50) == 0) {
-        for (int I = 0; I < 6; ++I)
+        for (int I = 0; I < 6; ++I) {
             Name += std::string(" ") + Stems[Rng.Below(StemCount)];
+        }
     }
     int Pick = static_cast<int>(Rng.Below(1000));
     for (const TExt& E : Exts) {
@@ -132,12 +134,13 @@ QString MasksToExpression(const QStringList& Masks)
     for (const QString& Mask : Masks) {
         QString Part;
         for (const QChar C : Mask) {
-            if (C == QLatin1Char('*'))
+            if (C == QLatin1Char('*')) {
                 Part += QStringLiteral(".*");
-            else if (C == QLatin1Char('?'))
+            } else if (C == QLatin1Char('?')) {
                 Part += QLatin1Char('.');
-            else
+            } else {
                 Part += QRegularExpression::escape(QString(C));
+            }
         }
         Parts << Part;
     }
@@ -167,8 +170,8 @@ TResult Measure(std::size_t Count,
         const auto Start = std::chrono::steady_clock::now();
         for (std::size_t I = 0; I < Count; ++I) {
             const bool M = Decide(I);
-            PassMatched += M;
-            Local[I] = M;
+            PassMatched += M ? 1 : 0;
+            Local[I] = M ? 1 : 0;
         }
         const auto Ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - Start).count();
         PerName.push_back(Ns / static_cast<double>(Count));
@@ -177,11 +180,13 @@ TResult Measure(std::size_t Count,
     std::sort(PerName.begin(), PerName.end());
     long Disagreements = 0;
     if (Reference) {
-        for (std::size_t I = 0; I < Count; ++I)
+        for (std::size_t I = 0; I < Count; ++I) {
             Disagreements += Local[I] != (*Reference)[I];
+        }
     }
-    if (Answers)
+    if (Answers) {
         *Answers = Local;
+    }
     return {PerName[PerName.size() / 2], PerName.front(), Matched, Disagreements};
 }
 
@@ -200,13 +205,13 @@ int main(int argc, char** argv)
     std::uint64_t Seed = 88172645463325252ULL;
     int Opt;
     while ((Opt = getopt(argc, argv, "n:r:s:")) != -1) {
-        if (Opt == 'n')
+        if (Opt == 'n') {
             Count = std::strtol(optarg, nullptr, 10);
-        else if (Opt == 'r')
+        } else if (Opt == 'r') {
             Passes = std::atoi(optarg);
-        else if (Opt == 's')
+        } else if (Opt == 's') {
             Seed = std::strtoull(optarg, nullptr, 10);
-        else {
+        } else {
             std::fprintf(stderr, "usage: %s [-n names] [-r passes] [-s seed]\n", argv[0]);
             return 2;
         }
@@ -249,13 +254,15 @@ int main(int argc, char** argv)
         const QString List = QString::fromUtf8(Set.Masks);
         const QStringList Masks = List.split(QLatin1Char('|'));
         std::vector<std::string> ByteMasks;
-        for (const QString& Mask : Masks)
+        for (const QString& Mask : Masks) {
             ByteMasks.push_back(Mask.toStdString());
+        }
 
         auto Fnmatch = [&](std::size_t I) {
             for (const std::string& Mask : ByteMasks) {
-                if (fnmatch(Mask.c_str(), Bytes[I].c_str(), FNM_CASEFOLD) == 0)
+                if (fnmatch(Mask.c_str(), Bytes[I].c_str(), FNM_CASEFOLD) == 0) {
                     return true;
+                }
             }
             return false;
         };
@@ -264,8 +271,9 @@ int main(int argc, char** argv)
         const TResult FnmatchC = Measure(N, Passes, Fnmatch, nullptr, &Reference);
         TResult FnmatchUtf8 = {0, 0, 0, 0}; // stays empty where the locale is missing
         const bool HaveUtf8 = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-        if (HaveUtf8)
+        if (HaveUtf8) {
             FnmatchUtf8 = Measure(N, Passes, Fnmatch, &Reference, nullptr);
+        }
         std::setlocale(LC_ALL, "C");
 
         ksmon::TTextFilter Include;
@@ -295,16 +303,19 @@ int main(int argc, char** argv)
         PrintRow(Set.Label, "TTextFilter masks, fmInclude", OursInclude);
         PrintRow(Set.Label, "TTextFilter masks, fmExclude (inverted)", OursExclude);
         PrintRow(Set.Label, "fnmatch FNM_CASEFOLD, C locale", FnmatchC);
-        if (HaveUtf8)
+        if (HaveUtf8) {
             PrintRow(Set.Label, "fnmatch FNM_CASEFOLD, C.UTF-8", FnmatchUtf8);
+        }
         PrintRow(Set.Label, "QRegularExpression (JIT), raw match", RawRegex);
         PrintRow(Set.Label, "TTextFilter expression, fmInclude", OursRegex);
         for (const TResult* R :
-             {&OursInclude, &OursExclude, static_cast<const TResult*>(&FnmatchUtf8), &RawRegex, &OursRegex})
+             {&OursInclude, &OursExclude, static_cast<const TResult*>(&FnmatchUtf8), &RawRegex, &OursRegex}) {
             Status |= R->Disagreements != 0;
+        }
     }
     std::printf("\nexpression for the regex rows: the masks as one anchored alternation, case-insensitive\n");
-    if (Status)
+    if (Status) {
         std::printf("DISAGREEMENT with fnmatch: see the last column\n");
+    }
     return Status;
 }

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,27 +68,31 @@ void Remove(const std::string& Path);
 {
     std::fprintf(stderr, "bench_kestrova: %s\n", Text.c_str());
     const std::string Work = std::exchange(GWork, std::string());
-    if (!Work.empty())
+    if (!Work.empty()) {
         Remove(Work);
+    }
     std::exit(1);
 }
 
 void MakeDir(const std::string& Path)
 {
-    if (::mkdir(Path.c_str(), 0755) != 0 && errno != EEXIST)
+    if (::mkdir(Path.c_str(), 0755) != 0 && errno != EEXIST) {
         Die("cannot create " + Path + ": " + std::strerror(errno));
+    }
 }
 
 void WriteFile(const std::string& Path, const std::vector<char>& Data, size_t Size)
 {
     const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (Fd < 0)
+    if (Fd < 0) {
         Die("cannot write " + Path + ": " + std::strerror(errno));
+    }
     for (size_t Put = 0; Put < Size;) {
         const ssize_t N =
             ::write(Fd, Data.data() + Put % Data.size(), std::min(Size - Put, Data.size() - Put % Data.size()));
-        if (N <= 0)
+        if (N <= 0) {
             Die("cannot write " + Path + ": " + std::strerror(errno));
+        }
         Put += static_cast<size_t>(N);
     }
     ::close(Fd);
@@ -97,16 +102,21 @@ void WriteFile(const std::string& Path, const std::vector<char>& Data, size_t Si
 double Spawn(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {})
 {
     std::vector<char*> Argv;
-    for (const std::string& A : Args)
+    Argv.reserve(Args.size());
+    for (const std::string& A : Args) {
         Argv.push_back(const_cast<char*>(A.c_str()));
+    }
     Argv.push_back(nullptr);
     std::vector<std::string> EnvText;
-    for (char** E = environ; *E != nullptr; ++E)
+    for (char** E = environ; *E != nullptr; ++E) {
         EnvText.emplace_back(*E);
+    }
     EnvText.insert(EnvText.end(), Env.begin(), Env.end());
     std::vector<char*> Envp;
-    for (const std::string& E : EnvText)
+    Envp.reserve(EnvText.size());
+    for (const std::string& E : EnvText) {
         Envp.push_back(const_cast<char*>(E.c_str()));
+    }
     Envp.push_back(nullptr);
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
@@ -115,18 +125,21 @@ double Spawn(const std::vector<std::string>& Args, const std::vector<std::string
     const auto Start = std::chrono::steady_clock::now();
     const int Error = ::posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), Envp.data());
     posix_spawn_file_actions_destroy(&Actions);
-    if (Error != 0)
+    if (Error != 0) {
         Die(Args[0] + ": " + std::strerror(Error));
+    }
     int Status = 0;
     while (::waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
     }
-    if (GStop != 0)
+    if (GStop != 0) {
         Die("interrupted");
+    }
     const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
     if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
         std::string Line;
-        for (const std::string& A : Args)
+        for (const std::string& A : Args) {
             Line += A + ' ';
+        }
         Die("failed (status " + std::to_string(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1) + "): " + Line);
     }
     return Seconds;
@@ -163,8 +176,9 @@ struct TTree
         , Random(R)
     {
         MakeDir(Source);
-        for (char& C : Data)
+        for (char& C : Data) {
             C = static_cast<char>(Random());
+        }
     }
 
     // Writes a file of random content (a window into the pool at a random place).
@@ -189,7 +203,7 @@ struct TTree
 // Small files in 10 x 10 folders, sizes spread evenly on a log scale from 64 bytes to 16 KiB.
 TTree MakeSmallTree(const std::string& Work, int Count, std::mt19937_64& Random)
 {
-    TTree T(Work, "small", 64 * 1024, Random);
+    TTree T(Work, "small", size_t{64} * 1024, Random);
     std::uniform_real_distribution<double> LogSize(std::log(64.0), std::log(16384.0));
     for (int I = 0; I < Count; ++I) {
         const std::string Dir = T.Source + "/d" + std::to_string(I % 10) + "/e" + std::to_string(I / 10 % 10);
@@ -204,9 +218,10 @@ TTree MakeSmallTree(const std::string& Work, int Count, std::mt19937_64& Random)
 
 TTree MakeLargeTree(const std::string& Work, int Count, long long MiB, std::mt19937_64& Random)
 {
-    TTree T(Work, "large", 8 * 1024 * 1024 + 4096, Random);
-    for (int I = 0; I < Count; ++I)
+    TTree T(Work, "large", size_t{8} * 1024 * 1024 + 4096, Random);
+    for (int I = 0; I < Count; ++I) {
         T.Add(T.Source + "/large-" + std::to_string(I) + ".bin", static_cast<size_t>(MiB * 1024 * 1024));
+    }
     return T;
 }
 
@@ -219,11 +234,13 @@ void ChangeFiles(const TTree& T, int Run, std::mt19937_64& Random)
     std::vector<char> Block(4096);
     for (size_t K = 0; K < Count; ++K) {
         const size_t I = (K * Step + static_cast<size_t>(Run) * 7) % T.Files.size();
-        for (char& C : Block)
+        for (char& C : Block) {
             C = static_cast<char>(Random());
+        }
         const int Fd = ::open(T.Files[I].c_str(), O_WRONLY | O_CLOEXEC);
-        if (Fd < 0 || ::pwrite(Fd, Block.data(), std::min(Block.size(), T.Sizes[I]), 0) < 0)
+        if (Fd < 0 || ::pwrite(Fd, Block.data(), std::min(Block.size(), T.Sizes[I]), 0) < 0) {
             Die("cannot change " + T.Files[I]);
+        }
         ::close(Fd);
     }
 }
@@ -257,18 +274,21 @@ class TBench
             SyncWorkFolder(FWork);
             return Spawn({FOptions.Kestrova, Task, "/quiet"}, {"XDG_CONFIG_HOME=" + FWork + "/config"});
         }
-        if (Tool == "cp -a")
+        if (Tool == "cp -a") {
             return Spawn({"cp", "-a", Tree.Source, Dest});
-        if (Tool == "rsync -a --fsync")
+        }
+        if (Tool == "rsync -a --fsync") {
             return Spawn({"rsync", "-a", "--fsync", Tree.Source + "/", Dest + "/"});
+        }
         return Spawn({"rsync", "-a", Tree.Source + "/", Dest + "/"});
     }
 
     std::string Dest(const std::string& Tool, const TTree& Tree) const
     {
         std::string Slug;
-        for (char C : Tool)
+        for (char C : Tool) {
             Slug += std::isalnum(static_cast<unsigned char>(C)) ? C : '-';
+        }
         return FWork + "/to-" + Tree.Name + "-" + Slug;
     }
 
@@ -278,8 +298,9 @@ class TBench
 
 std::string Figure(const std::vector<double>& V)
 {
-    if (V.empty())
+    if (V.empty()) {
         return "-";
+    }
     char Text[32];
     std::snprintf(Text, sizeof(Text), "%.2f s", Median(V));
     return Text;
@@ -293,31 +314,33 @@ TOptions ParseOptions(int Argc, char** Argv)
     for (int I = 1; I < Argc; ++I) {
         const std::string A = Argv[I];
         const auto Value = [&]() -> std::string {
-            if (I + 1 >= Argc)
+            if (I + 1 >= Argc) {
                 Die("missing value after " + A);
+            }
             return Argv[++I];
         };
-        if (A == "-r")
+        if (A == "-r") {
             O.Runs = std::max(1, std::atoi(Value().c_str()));
-        else if (A == "-n")
+        } else if (A == "-n") {
             O.SmallFiles = std::max(100, std::atoi(Value().c_str()));
-        else if (A == "-l")
+        } else if (A == "-l") {
             O.LargeFiles = std::max(1, std::atoi(Value().c_str()));
-        else if (A == "-m")
+        } else if (A == "-m") {
             O.LargeMiB = std::max(1LL, std::atoll(Value().c_str()));
-        else if (A == "-d")
+        } else if (A == "-d") {
             O.Base = Value();
-        else if (A == "-k")
+        } else if (A == "-k") {
             O.Kestrova = Value();
-        else if (A == "-t") {
+        } else if (A == "-t") {
             const std::string T = Value();
             O.Small = T == "small";
             O.Large = T == "large";
-        } else if (A == "--no-fsync-peer")
+        } else if (A == "--no-fsync-peer") {
             O.FsyncPeer = false;
-        else
+        } else {
             Die("usage: bench_kestrova [-r runs] [-n small files] [-l large files] [-m MiB per large file] "
                 "[-d base folder] [-k Kestrova] [-t small|large] [--no-fsync-peer]");
+        }
     }
     return O;
 }
@@ -341,23 +364,28 @@ int main(int Argc, char** Argv)
         (O.Small ? O.SmallFiles * 12LL * 1024 : 0) + (O.Large ? (O.LargeFiles * O.LargeMiB) << 20 : 0);
     const long long Need = Sources * (O.FsyncPeer ? 5 : 4) * 11 / 10;
     struct statvfs Fs = {};
-    if (::statvfs(O.Base.c_str(), &Fs) != 0)
+    if (::statvfs(O.Base.c_str(), &Fs) != 0) {
         Die("cannot look at " + O.Base + ": " + std::strerror(errno));
+    }
     const long long Free = static_cast<long long>(Fs.f_bavail) * static_cast<long long>(Fs.f_frsize);
-    if (Free < Need)
+    if (Free < Need) {
         Die("needs about " + std::to_string(Need >> 20) + " MiB free below " + O.Base + ", has " +
             std::to_string(Free >> 20) + " MiB (try -d, -n, -l or -m)");
+    }
 
     for (const char* Program : {"rsync", "cp", "rm"}) {
-        if (std::system((std::string("command -v ") + Program + " >/dev/null").c_str()) != 0)
+        if (std::system((std::string("command -v ") + Program + " >/dev/null").c_str()) != 0) {
             Die(std::string(Program) + " is missing (tools/deps.sh bench installs what the benchmark needs)");
+        }
     }
-    if (::access(O.Kestrova.c_str(), X_OK) != 0)
+    if (::access(O.Kestrova.c_str(), X_OK) != 0) {
         Die(O.Kestrova + " cannot be run: " + std::strerror(errno));
+    }
 
     std::string Template = O.Base + "/bench-kestrova-XXXXXX";
-    if (::mkdtemp(Template.data()) == nullptr)
+    if (::mkdtemp(Template.data()) == nullptr) {
         Die("cannot create a folder below " + O.Base + ": " + std::strerror(errno));
+    }
     GWork = Template;
     struct sigaction Action = {};
     Action.sa_handler = OnStop;
@@ -368,10 +396,12 @@ int main(int Argc, char** Argv)
 
     std::vector<TTree> Trees;
     std::fprintf(stderr, "generating in %s ...\n", GWork.c_str());
-    if (O.Small)
+    if (O.Small) {
         Trees.push_back(MakeSmallTree(GWork, O.SmallFiles, Random));
-    if (O.Large)
+    }
+    if (O.Large) {
         Trees.push_back(MakeLargeTree(GWork, O.LargeFiles, O.LargeMiB, Random));
+    }
 
     // Times[tree][tool][0: first, 1: incremental]
     using TTimes = std::array<std::vector<double>, 2>;
@@ -384,17 +414,20 @@ int main(int Argc, char** Argv)
             const auto Rotated = [&](bool (*Takes)(const TTool&)) {
                 std::vector<size_t> Chosen;
                 for (size_t K = 0; K < Tools.size(); ++K) {
-                    if (Takes(Tools[K]))
+                    if (Takes(Tools[K])) {
                         Chosen.push_back(K);
+                    }
                 }
                 std::rotate(Chosen.begin(), Chosen.begin() + Run % static_cast<int>(Chosen.size()), Chosen.end());
                 return Chosen;
             };
-            for (const TTool& Tool : Tools)
+            for (const TTool& Tool : Tools) {
                 Remove(Bench.Dest(Tool.Name, Tree));
+            }
             for (size_t K = 0; K < Tools.size(); ++K) {
-                if (!Tools[K].First && Tools[K].Incremental)
+                if (!Tools[K].First && Tools[K].Incremental) {
                     Bench.Backup("rsync -a", Tree, Bench.Dest(Tools[K].Name, Tree));
+                }
             }
             for (size_t K : Rotated([](const TTool& Tool) { return Tool.First; })) {
                 Times[T][K][0].push_back(Bench.Backup(Tools[K].Name, Tree, Bench.Dest(Tools[K].Name, Tree)));
@@ -412,8 +445,9 @@ int main(int Argc, char** Argv)
     std::printf("Kestrova %s\nbackups of generated trees in %s; medians of %d warm runs\n\n", O.Kestrova.c_str(),
                 O.Base.c_str(), O.Runs);
     std::printf("%-32s %-12s", "tree", "backup");
-    for (const TTool& Tool : Tools)
+    for (const TTool& Tool : Tools) {
         std::printf(" %17s", Tool.Name.c_str());
+    }
     std::printf("   %s\n", "Kestrova's ratio of the medians (goal), lowest and highest of the runs");
     for (size_t T = 0; T < Trees.size(); ++T) {
         char Label[64];
@@ -421,12 +455,14 @@ int main(int Argc, char** Argv)
                       Trees[T].Bytes >> 20);
         for (int Kind = 0; Kind < 2; ++Kind) {
             std::printf("%-32s %-12s", Label, Kind == 0 ? "first" : "incremental");
-            for (size_t K = 0; K < Tools.size(); ++K)
+            for (size_t K = 0; K < Tools.size(); ++K) {
                 std::printf(" %17s", Figure(Times[T][K][Kind]).c_str());
+            }
             const size_t Peer = Kind == 0 ? 3 : 1; // cp -a for first backups, rsync -a for incremental ones
             std::vector<double> Ratios;
-            for (size_t Run = 0; Run < Times[T][0][Kind].size(); ++Run)
+            for (size_t Run = 0; Run < Times[T][0][Kind].size(); ++Run) {
                 Ratios.push_back(Times[T][0][Kind][Run] / Times[T][Peer][Kind][Run]);
+            }
             std::printf("   %.2f x %s (<= %.1f), runs %.2f to %.2f\n",
                         Median(Times[T][0][Kind]) / Median(Times[T][Peer][Kind]), Tools[Peer].Name.c_str(),
                         Kind == 0 ? 1.2 : 1.5, *std::min_element(Ratios.begin(), Ratios.end()),

@@ -69,8 +69,8 @@ int main(int argc, char** argv)
     // The companion backup program beside the monitor makes the start-up find one.
     qputenv("PATH", QByteArray(KSMON_BUILD_DIR "/app:") + qgetenv("PATH"));
     QStringList Dirs;
-    for (int i = 1; i < argc; ++i) {
-        Dirs.append(QFile::decodeName(argv[i]));
+    for (int I = 1; I < argc; ++I) {
+        Dirs.append(QFile::decodeName(argv[I]));
     }
     if (!WriteSettings(ConfigHome.path(), Dirs)) {
         fprintf(stderr, "cannot write the settings file\n");

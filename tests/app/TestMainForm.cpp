@@ -296,8 +296,8 @@ void TestMainForm::changeListColumns()
     Form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Form));
     TChangeListModel* Changes = Form.Monitor()->ChangeList();
-    for (int i = 1; i <= 8; ++i) {
-        Changes->Append(QStringLiteral("01: file%1.txt (M)").arg(i));
+    for (int I = 1; I <= 8; ++I) {
+        Changes->Append(QStringLiteral("01: file%1.txt (M)").arg(I));
     }
     Changes->Flush();
     const auto Left = [&Form, Changes](int Row) { return Form.lbFiles->visualRect(Changes->index(Row)).left(); };

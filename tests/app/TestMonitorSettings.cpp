@@ -154,15 +154,15 @@ void TestMonitorSettings::readingKeepsMissingDirectoriesAndCapsCount()
     QTemporaryDir Tmp;
     const QString IniName = Tmp.filePath(QStringLiteral("KsMon.ini"));
     QStringList Lines{"[Config]", "Count=150"};
-    for (int i = 0; i < 150; ++i) {
-        const QString Dir = Tmp.filePath(QStringLiteral("d%1").arg(i));
+    for (int I = 0; I < 150; ++I) {
+        const QString Dir = Tmp.filePath(QStringLiteral("d%1").arg(I));
         // Section 1 names a folder that does not exist (a disk not plugged in), section 2 none at all.
-        if (i != 1) {
+        if (I != 1) {
             QDir().mkpath(Dir);
         }
-        Lines << QStringLiteral("[Monitor%1]").arg(i, 2, 10, QLatin1Char('0'));
-        if (i != 2) {
-            Lines << QStringLiteral("Directory=") + Dir << QStringLiteral("BackupTask=/t/%1.buj").arg(i);
+        Lines << QStringLiteral("[Monitor%1]").arg(I, 2, 10, QLatin1Char('0'));
+        if (I != 2) {
+            Lines << QStringLiteral("Directory=") + Dir << QStringLiteral("BackupTask=/t/%1.buj").arg(I);
         }
     }
     WriteIni(IniName, Lines);
@@ -212,16 +212,16 @@ void TestMonitorSettings::damagedCountReadsTheSectionsThere()
         Lines << countLine;
     }
     // Monitor00 to Monitor02 follow each other; Monitor04 stands after a gap and is not read.
-    for (int i : {0, 1, 2, 4}) {
-        Lines << QStringLiteral("[Monitor%1]").arg(i, 2, 10, QLatin1Char('0'))
-              << QStringLiteral("Directory=") + Tmp.filePath(QString::number(i));
+    for (int I : {0, 1, 2, 4}) {
+        Lines << QStringLiteral("[Monitor%1]").arg(I, 2, 10, QLatin1Char('0'))
+              << QStringLiteral("Directory=") + Tmp.filePath(QString::number(I));
     }
     WriteIni(IniName, Lines);
     TMonitorConfig Config;
     const TLoadedSettings Loaded = ReadMonitorSettings(*TUnicodeIniFile::CreateForRead(IniName), Config);
     QCOMPARE(int(Loaded.Tasks.size()), tasks);
-    for (int i = 0; i < tasks; ++i) {
-        QCOMPARE(Loaded.Tasks[size_t(i)].Task->Dir, Tmp.filePath(QString::number(i)));
+    for (int I = 0; I < tasks; ++I) {
+        QCOMPARE(Loaded.Tasks[size_t(I)].Task->Dir, Tmp.filePath(QString::number(I)));
     }
 }
 

@@ -17,18 +17,20 @@ namespace
 
 QStringList Captions(const QMenu& Menu)
 {
-    QStringList result;
-    for (const QAction* item : Menu.actions())
-        result.append(item->isSeparator() ? QStringLiteral("-") : item->text());
-    return result;
+    QStringList Result;
+    for (const QAction* Item : Menu.actions()) {
+        Result.append(Item->isSeparator() ? QStringLiteral("-") : Item->text());
+    }
+    return Result;
 }
 
 QStringList Range(const QString& Stem, int Count)
 {
-    QStringList result;
-    for (int i = 0; i < Count; ++i)
-        result.append(Stem + QString::number(i));
-    return result;
+    QStringList Result;
+    for (int I = 0; I < Count; ++I) {
+        Result.append(Stem + QString::number(I));
+    }
+    return Result;
 }
 
 // A settings file in a temporary folder.
@@ -39,10 +41,11 @@ struct TIniFixture
 
     void Write(const QString& Section, const QStringList& KeysAndValues)
     {
-        const auto ini = TUnicodeIniFile::CreateForWrite(Name);
-        for (int i = 0; i + 1 < KeysAndValues.size(); i += 2)
-            ini->WriteString(Section, KeysAndValues.at(i), KeysAndValues.at(i + 1));
-        ini->UpdateFile();
+        const auto Ini = TUnicodeIniFile::CreateForWrite(Name);
+        for (int I = 0; I + 1 < KeysAndValues.size(); I += 2) {
+            Ini->WriteString(Section, KeysAndValues.at(I), KeysAndValues.at(I + 1));
+        }
+        Ini->UpdateFile();
     }
     QStringList Keys(const QString& Section) const
     {
@@ -72,8 +75,9 @@ struct TComboFixture
     {
         Form->show();
         Form->activateWindow();
-        if (!QTest::qWaitForWindowActive(Form.get()))
+        if (!QTest::qWaitForWindowActive(Form.get())) {
             return false;
+        }
         // Each test enters the box itself.
         edOther->setFocus(Qt::OtherFocusReason);
         return edOther->hasFocus();
@@ -82,10 +86,11 @@ struct TComboFixture
     void Leave() { edOther->setFocus(Qt::TabFocusReason); }
     QStringList Items() const
     {
-        QStringList result;
-        for (int i = 0; i < leTask->count(); ++i)
-            result.append(leTask->itemText(i));
-        return result;
+        QStringList Result;
+        for (int I = 0; I < leTask->count(); ++I) {
+            Result.append(leTask->itemText(I));
+        }
+        return Result;
     }
 };
 
@@ -114,336 +119,339 @@ class TestHListBox : public QObject
 
 void TestHListBox::addMovesToTopIgnoringCase()
 {
-    THistoryList list;
-    list.AssignList({QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("C")});
-    list.AddString(QStringLiteral("B"));
-    QCOMPARE(list.ToStringList(), QStringList({"B", "A", "C"}));
-    list.AddString(QString());
-    QCOMPARE(list.ToStringList(), QStringList({"B", "A", "C"}));
-    list.AddStringObject(QStringLiteral("c"), 42);
-    QCOMPARE(list.ToStringList(), QStringList({"c", "B", "A"}));
-    QCOMPARE(list.Objects(0).toInt(), 42);
-    QVERIFY(!list.Objects(1).isValid());
+    THistoryList List;
+    List.AssignList({QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("C")});
+    List.AddString(QStringLiteral("B"));
+    QCOMPARE(List.ToStringList(), QStringList({"B", "A", "C"}));
+    List.AddString(QString());
+    QCOMPARE(List.ToStringList(), QStringList({"B", "A", "C"}));
+    List.AddStringObject(QStringLiteral("c"), 42);
+    QCOMPARE(List.ToStringList(), QStringList({"c", "B", "A"}));
+    QCOMPARE(List.Objects(0).toInt(), 42);
+    QVERIFY(!List.Objects(1).isValid());
 }
 
 void TestHListBox::maxLen()
 {
-    THistoryList list;
-    QCOMPARE(list.MaxLen(), 15);
-    for (const QString& s : Range(QStringLiteral("e"), 16))
-        list.AddString(s);
-    QCOMPARE(list.Count(), 15);
-    QCOMPARE(list.Strings(0), QStringLiteral("e15"));
-    QCOMPARE(list.Strings(14), QStringLiteral("e1"));
+    THistoryList List;
+    QCOMPARE(List.MaxLen(), 15);
+    for (const QString& S : Range(QStringLiteral("e"), 16)) {
+        List.AddString(S);
+    }
+    QCOMPARE(List.Count(), 15);
+    QCOMPARE(List.Strings(0), QStringLiteral("e15"));
+    QCOMPARE(List.Strings(14), QStringLiteral("e1"));
 
-    list.SetMaxLen(0);
-    list.SetMaxLen(101);
-    QCOMPARE(list.MaxLen(), 15);
-    QCOMPARE(list.Count(), 15);
-    list.AssignList(Range(QStringLiteral("x"), 5));
-    list.SetMaxLen(3);
-    QCOMPARE(list.ToStringList(), QStringList({"x0", "x1", "x2"}));
-    list.SetMaxLen(100);
-    list.AssignList(Range(QStringLiteral("y"), 120));
-    QCOMPARE(list.Count(), 100);
+    List.SetMaxLen(0);
+    List.SetMaxLen(101);
+    QCOMPARE(List.MaxLen(), 15);
+    QCOMPARE(List.Count(), 15);
+    List.AssignList(Range(QStringLiteral("x"), 5));
+    List.SetMaxLen(3);
+    QCOMPARE(List.ToStringList(), QStringList({"x0", "x1", "x2"}));
+    List.SetMaxLen(100);
+    List.AssignList(Range(QStringLiteral("y"), 120));
+    QCOMPARE(List.Count(), 100);
 }
 
 void TestHListBox::remStringAndAssign()
 {
-    THistoryList list;
-    list.AssignList({QStringLiteral("one"), QStringLiteral("Two"), QStringLiteral("three")});
-    list.RemString(QStringLiteral("TWO"));
-    QCOMPARE(list.ToStringList(), QStringList({"one", "three"}));
-    list.RemString(QStringLiteral("missing"));
-    QCOMPARE(list.Count(), 2);
-    list.ClearAll();
-    QCOMPARE(list.Count(), 0);
+    THistoryList List;
+    List.AssignList({QStringLiteral("one"), QStringLiteral("Two"), QStringLiteral("three")});
+    List.RemString(QStringLiteral("TWO"));
+    QCOMPARE(List.ToStringList(), QStringList({"one", "three"}));
+    List.RemString(QStringLiteral("missing"));
+    QCOMPARE(List.Count(), 2);
+    List.ClearAll();
+    QCOMPARE(List.Count(), 0);
 }
 
 void TestHListBox::externalList()
 {
-    QStringList external{QStringLiteral("fixed")};
+    QStringList External{QStringLiteral("fixed")};
     {
-        THistoryList list;
-        list.AddString(QStringLiteral("a"));
-        list.SetStrList(&external);
-        QCOMPARE(external, QStringList({"fixed", "a"}));
-        list.AddString(QStringLiteral("b"));
-        QCOMPARE(external, QStringList({"fixed", "b", "a"}));
-        list.RemString(QStringLiteral("a"));
-        QCOMPARE(external, QStringList({"fixed", "b"}));
+        THistoryList List;
+        List.AddString(QStringLiteral("a"));
+        List.SetStrList(&External);
+        QCOMPARE(External, QStringList({"fixed", "a"}));
+        List.AddString(QStringLiteral("b"));
+        QCOMPARE(External, QStringList({"fixed", "b", "a"}));
+        List.RemString(QStringLiteral("a"));
+        QCOMPARE(External, QStringList({"fixed", "b"}));
     }
     // The external list keeps what was appended when the history goes away.
-    QCOMPARE(external, QStringList({"fixed", "b"}));
-    THistoryList list;
-    list.SetStrList(&external);
-    list.ClearAll();
-    QCOMPARE(external, QStringList({"fixed", "b"}));
+    QCOMPARE(External, QStringList({"fixed", "b"}));
+    THistoryList List;
+    List.SetStrList(&External);
+    List.ClearAll();
+    QCOMPARE(External, QStringList({"fixed", "b"}));
 }
 
 void TestHListBox::menuNumbering()
 {
-    QMenu menu;
-    menu.addAction(QStringLiteral("Open"));
-    menu.addAction(QStringLiteral("Save"));
+    QMenu Menu;
+    Menu.addAction(QStringLiteral("Open"));
+    Menu.addAction(QStringLiteral("Save"));
     {
-        THistoryList list;
-        list.SetMaxLen(20);
-        list.AssignList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-        list.SetMenu(&menu);
-        QCOMPARE(Captions(menu), QStringList({"Open", "Save", "-", "1 a", "2 b", "3 c"}));
+        THistoryList List;
+        List.SetMaxLen(20);
+        List.AssignList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        List.SetMenu(&Menu);
+        QCOMPARE(Captions(Menu), QStringList({"Open", "Save", "-", "1 a", "2 b", "3 c"}));
 
-        list.AssignList(Range(QStringLiteral("e"), 17));
-        list.AddString(QStringLiteral("e0"));
-        const QStringList captions = Captions(menu);
-        QCOMPARE(captions.size(), 3 + 17);
-        QCOMPARE(captions.at(3 + 9), QStringLiteral("A e9"));
-        QCOMPARE(captions.at(3 + 14), QStringLiteral("F e14"));
-        QCOMPARE(captions.at(3 + 15), QStringLiteral("10 e15"));
-        QCOMPARE(captions.at(3 + 16), QStringLiteral("11 e16"));
+        List.AssignList(Range(QStringLiteral("e"), 17));
+        List.AddString(QStringLiteral("e0"));
+        const QStringList Shown = Captions(Menu);
+        QCOMPARE(Shown.size(), 3 + 17);
+        QCOMPARE(Shown.at(3 + 9), QStringLiteral("A e9"));
+        QCOMPARE(Shown.at(3 + 14), QStringLiteral("F e14"));
+        QCOMPARE(Shown.at(3 + 15), QStringLiteral("10 e15"));
+        QCOMPARE(Shown.at(3 + 16), QStringLiteral("11 e16"));
         // An "&" in an entry is shown, not taken as an accelerator.
-        list.AddString(QStringLiteral("R&D"));
-        QCOMPARE(Captions(menu).at(3), QStringLiteral("1 R&&D"));
+        List.AddString(QStringLiteral("R&D"));
+        QCOMPARE(Captions(Menu).at(3), QStringLiteral("1 R&&D"));
     }
     // The history removes its items (and the separator) when it goes away.
-    QCOMPARE(Captions(menu), QStringList({"Open", "Save"}));
+    QCOMPARE(Captions(Menu), QStringList({"Open", "Save"}));
 
-    QMenu empty;
-    THistoryList list;
-    list.AddString(QStringLiteral("x"));
-    list.SetMenu(&empty);
-    QCOMPARE(Captions(empty), QStringList({"1 x"}));
-    QVERIFY(list.SelectMenuItem(QStringLiteral("X")));
-    QVERIFY(empty.actions().at(0)->isChecked());
+    QMenu Empty;
+    THistoryList List;
+    List.AddString(QStringLiteral("x"));
+    List.SetMenu(&Empty);
+    QCOMPARE(Captions(Empty), QStringList({"1 x"}));
+    QVERIFY(List.SelectMenuItem(QStringLiteral("X")));
+    QVERIFY(Empty.actions().at(0)->isChecked());
 }
 
 void TestHListBox::menuClickReportsEntry()
 {
-    QMenu menu;
-    THistoryList list;
-    QList<QPair<QObject*, QString>> texts;
-    QList<int> indexes;
-    list.SetOnAutoItemClickIndex([&indexes](QObject*, int Index) { indexes.append(Index); });
-    list.SetMenu(&menu);
-    for (const QString& s : Range(QStringLiteral("e"), 12))
-        list.AddString(s);
-    menu.actions().at(10)->trigger(); // "B e1"
-    QCOMPARE(indexes, QList<int>({10}));
-    list.SetOnAutoItemClick([&texts](QObject* Sender, const QString& Text) { texts.append({Sender, Text}); });
-    menu.actions().at(0)->trigger();
-    QCOMPARE(texts.size(), 1);
-    QCOMPARE(texts.at(0).first, &menu);
-    QCOMPARE(texts.at(0).second, QStringLiteral("e11"));
-    QCOMPARE(indexes.size(), 1);
+    QMenu Menu;
+    THistoryList List;
+    QList<QPair<QObject*, QString>> Texts;
+    QList<int> Indexes;
+    List.SetOnAutoItemClickIndex([&Indexes](QObject*, int Index) { Indexes.append(Index); });
+    List.SetMenu(&Menu);
+    for (const QString& S : Range(QStringLiteral("e"), 12)) {
+        List.AddString(S);
+    }
+    Menu.actions().at(10)->trigger(); // "B e1"
+    QCOMPARE(Indexes, QList<int>({10}));
+    List.SetOnAutoItemClick([&Texts](QObject* Sender, const QString& Text) { Texts.append({Sender, Text}); });
+    Menu.actions().at(0)->trigger();
+    QCOMPARE(Texts.size(), 1);
+    QCOMPARE(Texts.at(0).first, &Menu);
+    QCOMPARE(Texts.at(0).second, QStringLiteral("e11"));
+    QCOMPARE(Indexes.size(), 1);
     // One accelerator mark in the number is skipped.
-    auto* marked = new QAction(QStringLiteral("&3 whatever"), &menu);
-    list.MenuItemClick(marked);
-    QCOMPARE(texts.last().second, QStringLiteral("e9"));
+    auto* Marked = new QAction(QStringLiteral("&3 whatever"), &Menu);
+    List.MenuItemClick(Marked);
+    QCOMPARE(Texts.last().second, QStringLiteral("e9"));
 }
 
 void TestHListBox::mirroredMenu()
 {
-    QMenu menu;
-    QMenu menu2;
-    menu.addAction(QStringLiteral("Fixed"));
-    THistoryList list;
-    list.SetMenu2(&menu2);
-    list.SetMenu(&menu);
-    list.AddString(QStringLiteral("a"));
-    list.AddString(QStringLiteral("b"));
-    QCOMPARE(Captions(menu2), QStringList({"-", "1 b", "2 a"}));
-    QStringList clicked;
-    list.SetOnAutoItemClick([&clicked](QObject*, const QString& Text) { clicked.append(Text); });
-    menu2.actions().at(2)->trigger();
-    QCOMPARE(clicked, QStringList({"a"}));
-    list.RemString(QStringLiteral("a"));
-    QCOMPARE(Captions(menu2), QStringList({"-", "1 b"}));
+    QMenu Menu;
+    QMenu Menu2;
+    Menu.addAction(QStringLiteral("Fixed"));
+    THistoryList List;
+    List.SetMenu2(&Menu2);
+    List.SetMenu(&Menu);
+    List.AddString(QStringLiteral("a"));
+    List.AddString(QStringLiteral("b"));
+    QCOMPARE(Captions(Menu2), QStringList({"-", "1 b", "2 a"}));
+    QStringList Clicked;
+    List.SetOnAutoItemClick([&Clicked](QObject*, const QString& Text) { Clicked.append(Text); });
+    Menu2.actions().at(2)->trigger();
+    QCOMPARE(Clicked, QStringList({"a"}));
+    List.RemString(QStringLiteral("a"));
+    QCOMPARE(Captions(Menu2), QStringList({"-", "1 b"}));
 }
 
 void TestHListBox::radioItemStaysChecked()
 {
-    QMenu menu;
-    THistoryList list;
-    list.SetRadioMenu(true);
-    list.SetMenu(&menu);
-    list.AddString(QStringLiteral("a"));
-    list.AddString(QStringLiteral("b"));
-    QVERIFY(list.SelectMenuItem(QStringLiteral("A")));
-    QVERIFY(!list.SelectMenuItem(QStringLiteral("zz")));
-    QVERIFY(menu.actions().at(1)->isChecked());
-    list.AddString(QStringLiteral("c"));
-    QCOMPARE(Captions(menu), QStringList({"1 c", "2 b", "3 a"}));
-    QVERIFY(menu.actions().at(2)->isChecked());
-    QVERIFY(!menu.actions().at(0)->isChecked());
+    QMenu Menu;
+    THistoryList List;
+    List.SetRadioMenu(true);
+    List.SetMenu(&Menu);
+    List.AddString(QStringLiteral("a"));
+    List.AddString(QStringLiteral("b"));
+    QVERIFY(List.SelectMenuItem(QStringLiteral("A")));
+    QVERIFY(!List.SelectMenuItem(QStringLiteral("zz")));
+    QVERIFY(Menu.actions().at(1)->isChecked());
+    List.AddString(QStringLiteral("c"));
+    QCOMPARE(Captions(Menu), QStringList({"1 c", "2 b", "3 a"}));
+    QVERIFY(Menu.actions().at(2)->isChecked());
+    QVERIFY(!Menu.actions().at(0)->isChecked());
     // Clicking another item moves the check; it too survives a rebuild.
-    menu.actions().at(0)->trigger();
-    QVERIFY(menu.actions().at(0)->isChecked());
-    QVERIFY(!menu.actions().at(2)->isChecked());
-    list.AddString(QStringLiteral("b"));
-    QCOMPARE(Captions(menu), QStringList({"1 b", "2 c", "3 a"}));
-    QVERIFY(menu.actions().at(1)->isChecked());
+    Menu.actions().at(0)->trigger();
+    QVERIFY(Menu.actions().at(0)->isChecked());
+    QVERIFY(!Menu.actions().at(2)->isChecked());
+    List.AddString(QStringLiteral("b"));
+    QCOMPARE(Captions(Menu), QStringList({"1 b", "2 c", "3 a"}));
+    QVERIFY(Menu.actions().at(1)->isChecked());
     // A checked entry that is removed leaves no check behind.
-    list.RemString(QStringLiteral("c"));
-    for (const QAction* item : menu.actions())
-        QVERIFY(!item->isChecked());
+    List.RemString(QStringLiteral("c"));
+    for (const QAction* Item : Menu.actions()) {
+        QVERIFY(!Item->isChecked());
+    }
 }
 
 void TestHListBox::iniBlankRule()
 {
-    TIniFixture ini;
-    ini.Write(QStringLiteral("Filters"), {"History0", "x", "History2", "?", "History3", ""});
-    THistoryList list;
-    list.LoadFromIni(ini.Name, QStringLiteral("Filters"));
-    QCOMPARE(list.ToStringList(), QStringList({"x", " "}));
+    TIniFixture Ini;
+    Ini.Write(QStringLiteral("Filters"), {"History0", "x", "History2", "?", "History3", ""});
+    THistoryList List;
+    List.LoadFromIni(Ini.Name, QStringLiteral("Filters"));
+    QCOMPARE(List.ToStringList(), QStringList({"x", " "}));
 
-    list.SaveToIni(ini.Name, QStringLiteral("Saved"), false);
-    QCOMPARE(ini.Keys(QStringLiteral("Saved")), QStringList({"History0", "History1"}));
-    QCOMPARE(ini.Read(QStringLiteral("Saved"), QStringLiteral("History0")), QStringLiteral("x"));
-    QCOMPARE(ini.Read(QStringLiteral("Saved"), QStringLiteral("History1")), QStringLiteral("?"));
+    List.SaveToIni(Ini.Name, QStringLiteral("Saved"), false);
+    QCOMPARE(Ini.Keys(QStringLiteral("Saved")), QStringList({"History0", "History1"}));
+    QCOMPARE(Ini.Read(QStringLiteral("Saved"), QStringLiteral("History0")), QStringLiteral("x"));
+    QCOMPARE(Ini.Read(QStringLiteral("Saved"), QStringLiteral("History1")), QStringLiteral("?"));
 
     // Loading reads at most MaxLen keys and replaces what the list held.
-    ini.Write(QStringLiteral("Long"), {"History0", "a", "History1", "b", "History2", "c"});
-    list.SetMaxLen(2);
-    list.LoadFromIni(ini.Name, QStringLiteral("Long"));
-    QCOMPARE(list.ToStringList(), QStringList({"a", "b"}));
+    Ini.Write(QStringLiteral("Long"), {"History0", "a", "History1", "b", "History2", "c"});
+    List.SetMaxLen(2);
+    List.LoadFromIni(Ini.Name, QStringLiteral("Long"));
+    QCOMPARE(List.ToStringList(), QStringList({"a", "b"}));
     // A missing file loads an empty list.
-    list.LoadFromIni(ini.Dir.filePath(QStringLiteral("missing.ini")), QStringLiteral("Long"));
-    QCOMPARE(list.Count(), 0);
+    List.LoadFromIni(Ini.Dir.filePath(QStringLiteral("missing.ini")), QStringLiteral("Long"));
+    QCOMPARE(List.Count(), 0);
 }
 
 void TestHListBox::iniEraseSection()
 {
-    const QString section = QStringLiteral("BackupTasks");
-    for (const bool erase : {false, true}) {
-        TIniFixture ini;
-        THistoryList list;
-        list.AssignList(Range(QStringLiteral("/tasks/t"), 15));
-        list.SaveToIni(ini.Name, section, false);
-        list.RemString(QStringLiteral("/tasks/t3"));
-        list.SaveToIni(ini.Name, section, erase);
-        THistoryList back;
-        back.LoadFromIni(ini.Name, section);
-        if (erase) {
-            QCOMPARE(ini.Keys(section).size(), 14);
-            QCOMPARE(back.ToStringList(), list.ToStringList());
+    const QString Section = QStringLiteral("BackupTasks");
+    for (const bool Erase : {false, true}) {
+        TIniFixture Ini;
+        THistoryList List;
+        List.AssignList(Range(QStringLiteral("/tasks/t"), 15));
+        List.SaveToIni(Ini.Name, Section, false);
+        List.RemString(QStringLiteral("/tasks/t3"));
+        List.SaveToIni(Ini.Name, Section, Erase);
+        THistoryList Back;
+        Back.LoadFromIni(Ini.Name, Section);
+        if (Erase) {
+            QCOMPARE(Ini.Keys(Section).size(), 14);
+            QCOMPARE(Back.ToStringList(), List.ToStringList());
         } else {
             // The old last key stays behind, so the former last entry comes back twice.
-            QCOMPARE(ini.Keys(section).size(), 15);
-            QCOMPARE(back.Count(), 15);
-            QCOMPARE(back.Strings(13), QStringLiteral("/tasks/t14"));
-            QCOMPARE(back.Strings(14), QStringLiteral("/tasks/t14"));
+            QCOMPARE(Ini.Keys(Section).size(), 15);
+            QCOMPARE(Back.Count(), 15);
+            QCOMPARE(Back.Strings(13), QStringLiteral("/tasks/t14"));
+            QCOMPARE(Back.Strings(14), QStringLiteral("/tasks/t14"));
         }
     }
 }
 
 void TestHListBox::comboFocusOutAddsToHistory()
 {
-    TComboFixture f;
-    QVERIFY(f.Show());
-    f.Enter();
-    QTest::keyClicks(f.leTask, QStringLiteral("/home/u/first.buj"));
-    f.Leave();
-    QCOMPARE(f.Items(), QStringList({"/home/u/first.buj"}));
-    QCOMPARE(f.leTask->currentText(), QStringLiteral("/home/u/first.buj"));
+    TComboFixture F;
+    QVERIFY(F.Show());
+    F.Enter();
+    QTest::keyClicks(F.leTask, QStringLiteral("/home/u/first.buj"));
+    F.Leave();
+    QCOMPARE(F.Items(), QStringList({"/home/u/first.buj"}));
+    QCOMPARE(F.leTask->currentText(), QStringLiteral("/home/u/first.buj"));
 
-    f.Enter();
-    f.leTask->lineEdit()->selectAll();
-    QTest::keyClicks(f.leTask, QStringLiteral("/home/u/second.buj"));
-    f.Leave();
-    QCOMPARE(f.Items(), QStringList({"/home/u/second.buj", "/home/u/first.buj"}));
-    QCOMPARE(f.leTask->currentText(), QStringLiteral("/home/u/second.buj"));
+    F.Enter();
+    F.leTask->lineEdit()->selectAll();
+    QTest::keyClicks(F.leTask, QStringLiteral("/home/u/second.buj"));
+    F.Leave();
+    QCOMPARE(F.Items(), QStringList({"/home/u/second.buj", "/home/u/first.buj"}));
+    QCOMPARE(F.leTask->currentText(), QStringLiteral("/home/u/second.buj"));
 
     // Leaving with an empty text adds nothing; leaving without AutoUpdate adds nothing either.
-    f.Enter();
-    f.leTask->clearEditText();
-    f.Leave();
-    QCOMPARE(f.leTask->count(), 2);
-    f.leTask->SetAutoUpdate(false);
-    f.Enter();
-    QTest::keyClicks(f.leTask, QStringLiteral("third"));
-    f.Leave();
-    QCOMPARE(f.leTask->count(), 2);
+    F.Enter();
+    F.leTask->clearEditText();
+    F.Leave();
+    QCOMPARE(F.leTask->count(), 2);
+    F.leTask->SetAutoUpdate(false);
+    F.Enter();
+    QTest::keyClicks(F.leTask, QStringLiteral("third"));
+    F.Leave();
+    QCOMPARE(F.leTask->count(), 2);
     // The drop-down opening is no exit.
-    f.leTask->SetAutoUpdate(true);
-    QSignalSpy exits(f.leTask, &THistoryCombo::exited);
-    f.Enter();
-    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
-    QCoreApplication::sendEvent(f.leTask, &popup);
-    QCOMPARE(exits.count(), 0);
-    QCOMPARE(f.leTask->count(), 2);
+    F.leTask->SetAutoUpdate(true);
+    QSignalSpy Exits(F.leTask, &THistoryCombo::exited);
+    F.Enter();
+    QFocusEvent Popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QCoreApplication::sendEvent(F.leTask, &Popup);
+    QCOMPARE(Exits.count(), 0);
+    QCOMPARE(F.leTask->count(), 2);
 }
 
 void TestHListBox::comboModified()
 {
-    TComboFixture f;
-    QVERIFY(f.Show());
-    f.leTask->setEditText(QStringLiteral("Task.buj"));
-    f.Enter();
-    f.Leave();
-    QVERIFY(!f.leTask->Modified());
-    f.Enter();
-    f.leTask->setEditText(QStringLiteral("TASK.BUJ"));
-    f.Leave();
-    QVERIFY(!f.leTask->Modified());
-    f.Enter();
-    f.leTask->setEditText(QStringLiteral("other.buj"));
-    f.Leave();
-    QVERIFY(f.leTask->Modified());
+    TComboFixture F;
+    QVERIFY(F.Show());
+    F.leTask->setEditText(QStringLiteral("Task.buj"));
+    F.Enter();
+    F.Leave();
+    QVERIFY(!F.leTask->Modified());
+    F.Enter();
+    F.leTask->setEditText(QStringLiteral("TASK.BUJ"));
+    F.Leave();
+    QVERIFY(!F.leTask->Modified());
+    F.Enter();
+    F.leTask->setEditText(QStringLiteral("other.buj"));
+    F.Leave();
+    QVERIFY(F.leTask->Modified());
     // While modified, entering again keeps the text of the first entry as the reference.
-    f.Enter();
-    f.leTask->setEditText(QStringLiteral("task.buj"));
-    f.Leave();
-    QVERIFY(!f.leTask->Modified());
+    F.Enter();
+    F.leTask->setEditText(QStringLiteral("task.buj"));
+    F.Leave();
+    QVERIFY(!F.leTask->Modified());
 }
 
 void TestHListBox::comboFindItem()
 {
-    TComboFixture f;
-    f.leTask->AssignList({QStringLiteral("Xab"), QStringLiteral("ABc"), QStringLiteral("abd")});
-    QCOMPARE(f.Items(), QStringList({"Xab", "ABc", "abd"}));
-    QCOMPARE(f.leTask->FindItem(QStringLiteral("ab")), 1);
-    QCOMPARE(f.leTask->FindItem(QStringLiteral("zz")), -1);
-    f.leTask->setEditText(QStringLiteral("kept"));
-    f.leTask->AddItemObject(QStringLiteral("new"), 7);
-    QCOMPARE(f.leTask->currentText(), QStringLiteral("kept"));
-    QCOMPARE(f.leTask->itemData(0).toInt(), 7);
-    f.leTask->DeleteItem(QStringLiteral("ABC"));
-    QCOMPARE(f.Items(), QStringList({"new", "Xab", "abd"}));
-    f.leTask->SetMaxItems(2);
-    QCOMPARE(f.leTask->MaxItems(), 2);
+    TComboFixture F;
+    F.leTask->AssignList({QStringLiteral("Xab"), QStringLiteral("ABc"), QStringLiteral("abd")});
+    QCOMPARE(F.Items(), QStringList({"Xab", "ABc", "abd"}));
+    QCOMPARE(F.leTask->FindItem(QStringLiteral("ab")), 1);
+    QCOMPARE(F.leTask->FindItem(QStringLiteral("zz")), -1);
+    F.leTask->setEditText(QStringLiteral("kept"));
+    F.leTask->AddItemObject(QStringLiteral("new"), 7);
+    QCOMPARE(F.leTask->currentText(), QStringLiteral("kept"));
+    QCOMPARE(F.leTask->itemData(0).toInt(), 7);
+    F.leTask->DeleteItem(QStringLiteral("ABC"));
+    QCOMPARE(F.Items(), QStringList({"new", "Xab", "abd"}));
+    F.leTask->SetMaxItems(2);
+    QCOMPARE(F.leTask->MaxItems(), 2);
 }
 
 void TestHListBox::comboLoadAndSaveOnDestroy()
 {
-    TIniFixture ini;
-    ini.Write(QStringLiteral("BackupTasks"), {"History0", "/a.buj", "History1", "/b.buj"});
+    TIniFixture Ini;
+    Ini.Write(QStringLiteral("BackupTasks"), {"History0", "/a.buj", "History1", "/b.buj"});
     {
-        TComboFixture f;
-        f.leTask->LoadFromIni(ini.Name, QStringLiteral("BackupTasks"));
-        QCOMPARE(f.Items(), QStringList({"/a.buj", "/b.buj"}));
-        f.leTask->AddItem(QStringLiteral("/c.buj"));
+        TComboFixture F;
+        F.leTask->LoadFromIni(Ini.Name, QStringLiteral("BackupTasks"));
+        QCOMPARE(F.Items(), QStringList({"/a.buj", "/b.buj"}));
+        F.leTask->AddItem(QStringLiteral("/c.buj"));
     }
-    QCOMPARE(ini.Read(QStringLiteral("BackupTasks"), QStringLiteral("History0")), QStringLiteral("/c.buj"));
-    QCOMPARE(ini.Read(QStringLiteral("BackupTasks"), QStringLiteral("History2")), QStringLiteral("/b.buj"));
+    QCOMPARE(Ini.Read(QStringLiteral("BackupTasks"), QStringLiteral("History0")), QStringLiteral("/c.buj"));
+    QCOMPARE(Ini.Read(QStringLiteral("BackupTasks"), QStringLiteral("History2")), QStringLiteral("/b.buj"));
 
     // A missing file loads nothing but is remembered, so the history is saved there at the end.
-    const QString fresh = ini.Dir.filePath(QStringLiteral("fresh.ini"));
+    const QString Fresh = Ini.Dir.filePath(QStringLiteral("fresh.ini"));
     {
-        TComboFixture f;
-        f.leTask->LoadFromIni(fresh, QStringLiteral("BackupTasks"));
-        QCOMPARE(f.leTask->count(), 0);
-        f.leTask->AddItem(QStringLiteral("/d.buj"));
+        TComboFixture F;
+        F.leTask->LoadFromIni(Fresh, QStringLiteral("BackupTasks"));
+        QCOMPARE(F.leTask->count(), 0);
+        F.leTask->AddItem(QStringLiteral("/d.buj"));
     }
-    THistoryList back;
-    back.LoadFromIni(fresh, QStringLiteral("BackupTasks"));
-    QCOMPARE(back.ToStringList(), QStringList({"/d.buj"}));
+    THistoryList Back;
+    Back.LoadFromIni(Fresh, QStringLiteral("BackupTasks"));
+    QCOMPARE(Back.ToStringList(), QStringList({"/d.buj"}));
 
     // Loaded() reads the section named beforehand.
-    TComboFixture f;
-    f.leTask->SetIniFileName(ini.Name);
-    f.leTask->SetIniSection(QStringLiteral("BackupTasks"));
-    f.leTask->Loaded();
-    QCOMPARE(f.Items(), QStringList({"/c.buj", "/a.buj", "/b.buj"}));
+    TComboFixture F;
+    F.leTask->SetIniFileName(Ini.Name);
+    F.leTask->SetIniSection(QStringLiteral("BackupTasks"));
+    F.leTask->Loaded();
+    QCOMPARE(F.Items(), QStringList({"/c.buj", "/a.buj", "/b.buj"}));
 }
 
 QTEST_MAIN(TestHListBox)

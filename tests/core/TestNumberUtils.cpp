@@ -121,12 +121,12 @@ void TestNumberUtils::parsing()
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(qint64, value);
-    qint64 result = 12345;
-    const bool actual = base == 'x'   ? TryHexToInt64(text, result)
-                        : base == 'o' ? TryOctToInt64(text, result)
-                                      : TryBinToInt64(text, result);
-    QCOMPARE(actual, ok);
-    QCOMPARE(result, value);
+    qint64 Result = 12345;
+    const bool Actual = base == 'x'   ? TryHexToInt64(text, Result)
+                        : base == 'o' ? TryOctToInt64(text, Result)
+                                      : TryBinToInt64(text, Result);
+    QCOMPARE(Actual, ok);
+    QCOMPARE(Result, value);
 }
 
 void TestNumberUtils::conversionErrors_data()
@@ -150,15 +150,16 @@ void TestNumberUtils::conversionErrors()
     QFETCH(QString, text);
     QFETCH(QString, message);
     try {
-        if (base == 'x')
+        if (base == 'x') {
             HexToInt64(text);
-        else if (base == 'o')
+        } else if (base == 'o') {
             OctToInt64(text);
-        else
+        } else {
             BinToInt64(text);
+        }
         QFAIL("no conversion error");
-    } catch (const EKsError& e) {
-        QCOMPARE(e.Message(), message);
+    } catch (const EKsError& E) {
+        QCOMPARE(E.Message(), message);
     }
     QCOMPARE(HexToInt64(QStringLiteral("$10")), qint64(16));
     QCOMPARE(OctToInt64(QStringLiteral("10")), qint64(8));
@@ -188,9 +189,9 @@ void TestNumberUtils::decimal32()
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(int, value);
-    int result = 99;
-    QCOMPARE(TryDecToInt32(text, result), ok);
-    QCOMPARE(result, value);
+    int Result = 99;
+    QCOMPARE(TryDecToInt32(text, Result), ok);
+    QCOMPARE(Result, value);
 }
 
 void TestNumberUtils::roundTrip_data()
@@ -205,13 +206,13 @@ void TestNumberUtils::roundTrip_data()
 void TestNumberUtils::roundTrip()
 {
     QFETCH(qint64, value);
-    qint64 back = -1;
-    QVERIFY(TryHexToInt64(IntToHexGrouped(value, 8, 2), back));
-    QCOMPARE(back, value);
-    QVERIFY(TryOctToInt64(IntToOctGrouped(value, 11, 3), back));
-    QCOMPARE(back, value);
-    QVERIFY(TryBinToInt64(IntToBinGrouped(value, 32, 4), back));
-    QCOMPARE(back, value);
+    qint64 Back = -1;
+    QVERIFY(TryHexToInt64(IntToHexGrouped(value, 8, 2), Back));
+    QCOMPARE(Back, value);
+    QVERIFY(TryOctToInt64(IntToOctGrouped(value, 11, 3), Back));
+    QCOMPARE(Back, value);
+    QVERIFY(TryBinToInt64(IntToBinGrouped(value, 32, 4), Back));
+    QCOMPARE(Back, value);
 }
 
 QTEST_GUILESS_MAIN(TestNumberUtils)

@@ -51,9 +51,9 @@ QString FileText(const QString& FileName)
         return {};
     }
     QString S;
-    for (qsizetype i = 2; i + 1 < B.size(); i += 2) {
+    for (qsizetype I = 2; I + 1 < B.size(); I += 2) {
         S.append(QChar(
-            static_cast<char16_t>(static_cast<unsigned char>(B[i]) | (static_cast<unsigned char>(B[i + 1]) << 8))));
+            static_cast<char16_t>(static_cast<unsigned char>(B[I]) | (static_cast<unsigned char>(B[I + 1]) << 8))));
     }
     return S;
 }
@@ -430,8 +430,8 @@ void TestUnicodeIniFile::longValues()
     const QString Name = Path(QStringLiteral("long.ini"));
     const QString Ten = QString(10000, u'ü');
     QString Over;
-    for (int i = 0; i < 70000; ++i) {
-        Over.append(QChar(u'a' + i % 26));
+    for (int I = 0; I < 70000; ++I) {
+        Over.append(QChar(u'a' + I % 26));
     }
     {
         auto Ini = TUnicodeIniFile::CreateForWrite(Name);
@@ -666,7 +666,7 @@ void TestUnicodeIniFile::oversizeFileSaysWhy()
     const QString Name = Path(QStringLiteral("KsMon.ini"));
     QFile F(Name);
     QVERIFY(F.open(QIODevice::WriteOnly));
-    QVERIFY(F.resize(65 * 1024 * 1024)); // sparse: costs no disk
+    QVERIFY(F.resize(qint64{65} * 1024 * 1024)); // sparse: costs no disk
     F.close();
     try {
         TUnicodeIniFile::CreateForWrite(Name);

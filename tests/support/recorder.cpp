@@ -33,8 +33,8 @@ int main(int argc, char** argv)
             return 3;
         }
         fprintf(F, "pid:%d\n", static_cast<int>(getpid()));
-        for (int i = 1; i < argc; ++i) {
-            fprintf(F, "arg:%s\n", argv[i]);
+        for (int I = 1; I < argc; ++I) {
+            fprintf(F, "arg:%s\n", argv[I]);
         }
         char Cwd[4096];
         fprintf(F, "cwd:%s\n", getcwd(Cwd, sizeof Cwd) != nullptr ? Cwd : "?");
@@ -57,8 +57,8 @@ int main(int argc, char** argv)
     }
     if (const char* Hold = getenv("KSMON_RECORD_HOLD")) {
         struct stat St;
-        const timespec Nap{0, 10 * 1000 * 1000};
-        for (int i = 0; i < 6000 && stat(Hold, &St) == 0; ++i) {
+        const timespec Nap{0, 10L * 1000 * 1000};
+        for (int I = 0; I < 6000 && stat(Hold, &St) == 0; ++I) {
             nanosleep(&Nap, nullptr);
         }
     }

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -69,7 +70,7 @@ bool AsOtherUser()
 
 constexpr qint64 OldTime = 1620284889; // 2021-05-06 07:08:09 UTC
 constexpr qint64 NewTime = 1700000000; // 2023-11-14 22:13:20 UTC
-constexpr qint64 SparseSize = 64 * 1024 * 1024;
+constexpr qint64 SparseSize = qint64{64} * 1024 * 1024;
 
 struct TEntry
 {
@@ -122,8 +123,9 @@ QString MakeEntry(const QByteArray& Root, const TEntry& E)
 {
     const QByteArray Name = Root + '/' + E.Path;
     for (qsizetype Slash = Root.size() + 1; (Slash = Name.indexOf('/', Slash)) > 0; ++Slash) {
-        if (::mkdir(Name.left(Slash).constData(), 0755) != 0 && errno != EEXIST)
+        if (::mkdir(Name.left(Slash).constData(), 0755) != 0 && errno != EEXIST) {
             return QStringLiteral("mkdir for ") + QString::fromLocal8Bit(Name);
+        }
     }
     bool Ok = false;
     switch (E.Kind) {
@@ -140,14 +142,17 @@ QString MakeEntry(const QByteArray& Root, const TEntry& E)
     case TEntry::ekSparse: {
         const int Fd = ::open(Name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         Ok = Fd >= 0;
-        if (Ok && E.Kind == TEntry::ekFile)
+        if (Ok && E.Kind == TEntry::ekFile) {
             Ok = PutAll(Fd, E.Data, 0);
-        if (Ok && E.Kind == TEntry::ekSparse)
+        }
+        if (Ok && E.Kind == TEntry::ekSparse) {
             Ok = ::ftruncate(Fd, SparseSize) == 0 && PutAll(Fd, E.Data, 0) && PutAll(Fd, E.Data, SparseSize / 2);
+        }
         const struct timespec Times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(E.Sec), E.Nsec}};
         Ok = Ok && ::futimens(Fd, Times) == 0;
-        if (Fd >= 0)
+        if (Fd >= 0) {
             ::close(Fd);
+        }
         break;
     }
     }
@@ -159,8 +164,9 @@ QString MakeEntry(const QByteArray& Root, const TEntry& E)
 bool ApplyModes(const QByteArray& Root, const QList<TEntry>& Entries)
 {
     for (auto It = Entries.rbegin(); It != Entries.rend(); ++It) {
-        if (It->Kind != TEntry::ekLink && ::chmod((Root + '/' + It->Path).constData(), It->Mode) != 0)
+        if (It->Kind != TEntry::ekLink && ::chmod((Root + '/' + It->Path).constData(), It->Mode) != 0) {
             return false;
+        }
     }
     return true;
 }
@@ -179,17 +185,20 @@ using TTree = std::map<QByteArray, TFound>;
 void ReadTreeInto(const QByteArray& Root, const QByteArray& Rel, TTree& Tree)
 {
     DIR* Dir = ::opendir((Root + '/' + Rel).constData());
-    if (Dir == nullptr)
+    if (Dir == nullptr) {
         return;
+    }
     while (const dirent* D = ::readdir(Dir)) {
         const QByteArray Name(D->d_name);
-        if (Name == "." || Name == "..")
+        if (Name == "." || Name == "..") {
             continue;
+        }
         const QByteArray Path = Rel.isEmpty() ? Name : Rel + '/' + Name;
         const QByteArray Full = Root + '/' + Path;
         struct stat S = {};
-        if (::lstat(Full.constData(), &S) != 0)
+        if (::lstat(Full.constData(), &S) != 0) {
             continue;
+        }
         TFound F;
         F.MTime = S.st_mtim;
         F.Blocks = S.st_blocks;
@@ -209,8 +218,9 @@ void ReadTreeInto(const QByteArray& Root, const QByteArray& Rel, TTree& Tree)
             if (Fd >= 0) {
                 char Buffer[65536];
                 ssize_t N = 0;
-                while ((N = ::read(Fd, Buffer, sizeof(Buffer))) > 0)
+                while ((N = ::read(Fd, Buffer, sizeof(Buffer))) > 0) {
                     F.Data.append(Buffer, static_cast<int>(N));
+                }
                 ::close(Fd);
             }
         } else {
@@ -243,14 +253,17 @@ QString TreeDifference(const TTree& Was, const TTree& Is)
 {
     for (const auto& [Path, F] : Was) {
         const auto It = Is.find(Path);
-        if (It == Is.end())
+        if (It == Is.end()) {
             return QStringLiteral("gone: ") + Shown(Path);
-        if (It->second.Kind != F.Kind || It->second.Data != F.Data || !SameTime(It->second.MTime, F.MTime))
+        }
+        if (It->second.Kind != F.Kind || It->second.Data != F.Data || !SameTime(It->second.MTime, F.MTime)) {
             return QStringLiteral("changed: ") + Shown(Path);
+        }
     }
     for (const auto& [Path, F] : Is) {
-        if (Was.count(Path) == 0)
+        if (Was.count(Path) == 0) {
             return QStringLiteral("new: ") + Shown(Path);
+        }
     }
     return QString();
 }
@@ -292,51 +305,60 @@ QString CheckDestination(const TTree& Dest, const QList<TExpect>& After, const T
 {
     if (Dest.size() != static_cast<size_t>(After.size())) {
         QStringList Names;
-        for (const auto& Entry : Dest)
+        for (const auto& Entry : Dest) {
             Names.append(Shown(Entry.first));
+        }
         return QStringLiteral("destination holds: ") + Names.join(QStringLiteral(", "));
     }
     for (const TExpect& X : After) {
         const auto It = Dest.find(X.Path);
-        if (It == Dest.end())
+        if (It == Dest.end()) {
             return QStringLiteral("missing: ") + Shown(X.Path);
+        }
         const TFound& D = It->second;
         const TTree& From = X.Kind == TExpect::xCopied ? Src : Before;
         switch (X.Kind) {
         case TExpect::xDir:
-            if (D.Kind != TEntry::ekDir)
+            if (D.Kind != TEntry::ekDir) {
                 return QStringLiteral("no folder: ") + Shown(X.Path);
+            }
             break;
         case TExpect::xLink:
-            if (D.Kind != TEntry::ekLink || D.Data != X.Target)
+            if (D.Kind != TEntry::ekLink || D.Data != X.Target) {
                 return QStringLiteral("no such link: ") + Shown(X.Path);
+            }
             break;
         case TExpect::xCopied:
         case TExpect::xKept: {
             const auto Orig = From.find(X.Path);
-            if (Orig == From.end())
+            if (Orig == From.end()) {
                 return QStringLiteral("test error, no original for ") + Shown(X.Path);
+            }
             const TFound& O = Orig->second;
-            if (D.Kind != TEntry::ekFile || D.Data != O.Data)
+            if (D.Kind != TEntry::ekFile || D.Data != O.Data) {
                 return QStringLiteral("content of ") + Shown(X.Path);
-            if (!SameTime(D.MTime, O.MTime))
+            }
+            if (!SameTime(D.MTime, O.MTime)) {
                 return QStringLiteral("time of %1: %2.%3 instead of %4.%5")
                     .arg(Shown(X.Path))
                     .arg(D.MTime.tv_sec)
                     .arg(D.MTime.tv_nsec)
                     .arg(O.MTime.tv_sec)
                     .arg(O.MTime.tv_nsec);
-            if (D.Mode != O.Mode)
+            }
+            if (D.Mode != O.Mode) {
                 return QStringLiteral("mode of %1: %2 instead of %3")
                     .arg(Shown(X.Path))
                     .arg(D.Mode, 0, 8)
                     .arg(O.Mode, 0, 8);
+            }
             // A copy takes no more room than its source: holes stay holes.
-            if (X.Kind == TExpect::xCopied && D.Blocks > O.Blocks)
+            if (X.Kind == TExpect::xCopied && D.Blocks > O.Blocks) {
                 return QStringLiteral("%1 takes %2 blocks, its source %3")
                     .arg(Shown(X.Path))
                     .arg(D.Blocks)
                     .arg(O.Blocks);
+            }
             break;
         }
         }
@@ -347,19 +369,23 @@ QString CheckDestination(const TTree& Dest, const QList<TExpect>& After, const T
 // Hands a tree to the unprivileged user, links included, never following one.
 bool GiveTree(const QByteArray& Root, uid_t Uid, gid_t Gid)
 {
-    if (::lchown(Root.constData(), Uid, Gid) != 0)
+    if (::lchown(Root.constData(), Uid, Gid) != 0) {
         return false;
+    }
     struct stat S = {};
-    if (::lstat(Root.constData(), &S) != 0 || !S_ISDIR(S.st_mode))
+    if (::lstat(Root.constData(), &S) != 0 || !S_ISDIR(S.st_mode)) {
         return true;
+    }
     DIR* Dir = ::opendir(Root.constData());
-    if (Dir == nullptr)
+    if (Dir == nullptr) {
         return false;
+    }
     bool Ok = true;
     while (const dirent* D = ::readdir(Dir)) {
         const QByteArray Name(D->d_name);
-        if (Name != "." && Name != "..")
+        if (Name != "." && Name != "..") {
             Ok = GiveTree(Root + '/' + Name, Uid, Gid) && Ok;
+        }
     }
     ::closedir(Dir);
     return Ok;
@@ -369,8 +395,9 @@ bool GiveTree(const QByteArray& Root, uid_t Uid, gid_t Gid)
 void RemoveTree(const QByteArray& Path)
 {
     struct stat S = {};
-    if (::lstat(Path.constData(), &S) != 0)
+    if (::lstat(Path.constData(), &S) != 0) {
         return;
+    }
     if (!S_ISDIR(S.st_mode)) {
         ::unlink(Path.constData());
         return;
@@ -379,8 +406,9 @@ void RemoveTree(const QByteArray& Path)
     if (DIR* Dir = ::opendir(Path.constData())) {
         while (const dirent* D = ::readdir(Dir)) {
             const QByteArray Name(D->d_name);
-            if (Name != "." && Name != "..")
+            if (Name != "." && Name != "..") {
                 RemoveTree(Path + '/' + Name);
+            }
         }
         ::closedir(Dir);
     }
@@ -421,8 +449,9 @@ class TFixture
     // Gives everything to the unprivileged user that AsUser runs use (nothing to do when the suite is not root).
     bool GiveToUser() const
     {
-        if (!AsOtherUser())
+        if (!AsOtherUser()) {
             return true;
+        }
         const struct passwd* User = ::getpwnam("nobody");
         const struct group* Group = ::getgrnam("nogroup");
         return User != nullptr && Group != nullptr &&
@@ -433,8 +462,9 @@ class TFixture
     {
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
         Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config);
-        if (!Path.isEmpty())
+        if (!Path.isEmpty()) {
             Env.insert(QStringLiteral("PATH"), Path);
+        }
         P.setProcessEnvironment(Env);
         P.setWorkingDirectory(Dir.path());
         if (AsUser && AsOtherUser()) {
@@ -452,8 +482,9 @@ class TFixture
         QProcess P;
         Start(P, Args, Path, AsUser);
         TRun R;
-        if (!P.waitForFinished(60000) || P.exitStatus() != QProcess::NormalExit)
+        if (!P.waitForFinished(60000) || P.exitStatus() != QProcess::NormalExit) {
             return R;
+        }
         R.ExitCode = P.exitCode();
         R.Out = QString::fromUtf8(P.readAllStandardOutput());
         R.Err = QString::fromUtf8(P.readAllStandardError());
@@ -479,8 +510,9 @@ class TFixture
     QStringList LogLines() const
     {
         QStringList Lines = QString::fromUtf8(ReadBytes(DefaultLog())).split(QLatin1Char('\n'));
-        if (!Lines.isEmpty() && Lines.last().isEmpty())
+        if (!Lines.isEmpty() && Lines.last().isEmpty()) {
             Lines.removeLast();
+        }
         return Lines;
     }
 
@@ -509,8 +541,9 @@ QString LogDifference(const QStringList& Actual, const QStringList& Expected)
         const qsizetype At = E.indexOf(QLatin1String("{time}"));
         const bool Same =
             At < 0 ? A == E : A.left(At) == E.left(At) && A.size() > At && Time.match(A.mid(At)).hasMatch();
-        if (!Same)
+        if (!Same) {
             return QStringLiteral("log line %1:\n  actual:   %2\n  expected: %3").arg(I).arg(A, E);
+        }
     }
     return QString();
 }
@@ -674,8 +707,8 @@ void TestKestrova::backupCases_data()
     {
         const qint64 Now = QDateTime::currentSecsSinceEpoch();
         TCase C;
-        C.Source = {File("future.txt", "ten years ahead", Now + 10 * 365 * 86400, 987654321),
-                    File("tomorrow.txt", "two days ahead", Now + 2 * 86400, 1),
+        C.Source = {File("future.txt", "ten years ahead", Now + 10LL * 365 * 86400, 987654321),
+                    File("tomorrow.txt", "two days ahead", Now + 2LL * 86400, 1),
                     File("past.txt", "last century", 946684799, 999999999)};
         C.Report = {Copy + QStringLiteral("future.txt"), Copy + QStringLiteral("past.txt"),
                     Copy + QStringLiteral("tomorrow.txt"), Summary(3, 0, 0, 0)};
@@ -778,27 +811,33 @@ void TestKestrova::backupCases()
     const auto Make = [&](const QString& Root, QList<TEntry> Entries) {
         QDir().mkpath(Root);
         for (TEntry& E : Entries) {
-            if (E.Kind == TEntry::ekLink)
+            if (E.Kind == TEntry::ekLink) {
                 E.Data = QFile::encodeName(Expand(QString::fromUtf8(E.Data)));
-            const QString Error = MakeEntry(QFile::encodeName(Root), E);
-            if (!Error.isEmpty())
+            }
+            QString Error = MakeEntry(QFile::encodeName(Root), E);
+            if (!Error.isEmpty()) {
                 return Error;
+            }
         }
         return ApplyModes(QFile::encodeName(Root), Entries) ? QString() : QStringLiteral("chmod below ") + Root;
     };
     QString Error = Make(F.Outside, Case.Outside);
-    if (Error.isEmpty())
+    if (Error.isEmpty()) {
         Error = Make(F.Source, Case.Source);
-    if (Error.isEmpty() && !Case.Dest.isEmpty())
+    }
+    if (Error.isEmpty() && !Case.Dest.isEmpty()) {
         Error = Make(F.Dest, Case.Dest);
+    }
     QVERIFY2(Error.isEmpty(), qPrintable(Error));
     const QString SourcePath = Expand(Case.SourcePath);
     const QString DestPath = Expand(Case.DestPath);
     F.WriteTask(SourcePath, DestPath);
-    if (Case.AsUser)
+    if (Case.AsUser) {
         QVERIFY(F.GiveToUser());
-    for (TExpect& X : Case.After)
+    }
+    for (TExpect& X : Case.After) {
         X.Target = QFile::encodeName(Expand(QString::fromUtf8(X.Target)));
+    }
 
     const QByteArray Src = QFile::encodeName(F.Source);
     const QByteArray Dst = QFile::encodeName(QDir::cleanPath(DestPath));
@@ -809,16 +848,18 @@ void TestKestrova::backupCases()
     QCOMPARE(R.ExitCode, Case.Exit);
 
     QStringList Expected = F.Header(QDir::cleanPath(SourcePath), QDir::cleanPath(DestPath));
-    for (const QString& Line : Case.Report)
+    for (const QString& Line : Case.Report) {
         Expected.append(Expand(Line));
+    }
     QStringList Log = F.LogLines();
     QString Difference = LogDifference(Log, Expected);
     QVERIFY2(Difference.isEmpty(), qPrintable(Difference));
     // Errors reach the terminal too, one line each.
     const QStringList Errors = Expected.filter(QRegularExpression(QStringLiteral("^  \\*\\*\\* ")));
     QCOMPARE(R.Err.count(QLatin1Char('\n')), Errors.size());
-    for (const QString& E : Errors)
+    for (const QString& E : Errors) {
         QVERIFY2(R.Err.contains(QStringLiteral("Kestrova: ") + E.mid(6) + QLatin1Char('\n')), qPrintable(R.Err));
+    }
 
     // Nothing is written into the source or outside the destination; the destination holds what it should.
     Difference = TreeDifference(SrcBefore, ReadTree(Src));
@@ -832,8 +873,9 @@ void TestKestrova::backupCases()
     // A second run at once finds what the first one copied unchanged.
     QCOMPARE(F.Backup(Case.AsUser).ExitCode, Case.Exit);
     Expected += F.Header(QDir::cleanPath(SourcePath), QDir::cleanPath(DestPath));
-    for (const QString& Line : Case.Again)
+    for (const QString& Line : Case.Again) {
         Expected.append(Expand(Line));
+    }
     Log = F.LogLines();
     Difference = LogDifference(Log, Expected);
     QVERIFY2(Difference.isEmpty(), qPrintable(Difference));
@@ -855,8 +897,9 @@ void TestKestrova::fullDiskKeepsTheOldCopy()
     // The old copy was made when the file was 1 MB; it has grown to 6 MB, more than the 5 MB disk holds.
     const QByteArray OldBytes = QByteArray(1000000, 'o');
     QByteArray NewBytes;
-    for (int I = 0; I < 6000000 / 8; ++I)
+    for (int I = 0; I < 6000000 / 8; ++I) {
         NewBytes += QByteArray::number(I % 10000000, 16).rightJustified(8, '0');
+    }
     const QString Staged = F.Dir.filePath(QStringLiteral("staged"));
     const QString Inspect = F.Dir.filePath(QStringLiteral("inspect"));
     QVERIFY(WriteBytes(Staged + QStringLiteral("/a-grown.bin"), OldBytes));
@@ -881,8 +924,9 @@ void TestKestrova::fullDiskKeepsTheOldCopy()
              QStringLiteral("sh"), F.Dest, Staged, QStringLiteral(KESTROVA_EXE), F.Task, Inspect});
     QVERIFY(P.waitForFinished(60000));
     const QString Err = QString::fromLocal8Bit(P.readAllStandardError());
-    if (P.exitCode() == 97)
+    if (P.exitCode() == 97) {
         QSKIP(qPrintable(QStringLiteral("no small tmpfs could be mounted here: ") + Err));
+    }
     QCOMPARE(P.exitCode(), 1);
 
     // The old copy survives byte for byte with its time; the next file still fits; no temporary file is left.
@@ -922,12 +966,14 @@ void TestKestrova::fileChangingWhileCopiedIsNeverHalfCopied()
         std::vector<quint64> Block(Chunk / sizeof(quint64));
         for (quint64 Gen = 1; Fd >= 0 && !Stop; ++Gen) {
             std::fill(Block.begin(), Block.end(), Gen);
-            for (off_t At = 0; At < Size; At += Chunk)
+            for (off_t At = 0; At < Size; At += Chunk) {
                 (void)!::pwrite(Fd, Block.data(), Chunk, At);
+            }
             Generations = Gen;
         }
-        if (Fd >= 0)
+        if (Fd >= 0) {
             ::close(Fd);
+        }
     });
     QTRY_VERIFY(Generations > 0);
     const TRun R = F.Backup();
@@ -961,7 +1007,7 @@ void TestKestrova::terminationLeavesOnlyWholeCopies()
     TFixture F;
     QVERIFY(F.IsValid());
     constexpr int Files = 2000;
-    QByteArray Block(32 * 1024, 'b');
+    QByteArray Block(qsizetype{32} * 1024, 'b');
     for (int I = 0; I < Files; ++I) {
         Block.replace(0, 8, QByteArray::number(I).rightJustified(8, '0'));
         QVERIFY(WriteBytes(F.Source + QStringLiteral("/f%1.bin").arg(I, 4, 10, QLatin1Char('0')), Block));
@@ -977,8 +1023,9 @@ void TestKestrova::terminationLeavesOnlyWholeCopies()
     QElapsedTimer Clock;
     Clock.start();
     while (!QFileInfo::exists(F.Dest + QStringLiteral("/f0001.bin")) && P.state() == QProcess::Running &&
-           Clock.elapsed() < 30000)
+           Clock.elapsed() < 30000) {
         QThread::usleep(200);
+    }
     P.terminate();
     QVERIFY(P.waitForFinished(60000));
     QCOMPARE(P.exitStatus(), QProcess::NormalExit);
@@ -1159,8 +1206,9 @@ void TestKestrova::failuresAreLoggedWithMarkers()
         Source = F.Dir.filePath(QStringLiteral("fehlt"));
     }
     F.WriteTask(Source, F.Dest);
-    if (AsUser)
+    if (AsUser) {
         QVERIFY(F.GiveToUser());
+    }
     const TRun R = F.Backup(AsUser);
     QCOMPARE(R.ExitCode, 1);
     QVERIFY(!R.Err.isEmpty());
@@ -1174,8 +1222,9 @@ void TestKestrova::failuresAreLoggedWithMarkers()
         // The other files are still backed up.
         QCOMPARE(ReadBytes(F.Dest + QStringLiteral("/gut.txt")), QByteArray("ok"));
     }
-    if (failure == QLatin1String("destfile"))
+    if (failure == QLatin1String("destfile")) {
         QCOMPARE(ReadBytes(F.Dest), QByteArray("I am a file"));
+    }
 }
 
 void TestKestrova::logFolderFromSettings()

@@ -24,8 +24,9 @@ bool Write(const QString& Name, const QByteArray& Bytes, qint64 Sec, long Nsec, 
     const struct timespec Times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(Sec), Nsec}};
     const bool Ok = Fd >= 0 && ::write(Fd, Bytes.constData(), static_cast<size_t>(Bytes.size())) == Bytes.size() &&
                     ::futimens(Fd, Times) == 0 && ::fchmod(Fd, Mode) == 0;
-    if (Fd >= 0)
+    if (Fd >= 0) {
         ::close(Fd);
+    }
     return Ok;
 }
 

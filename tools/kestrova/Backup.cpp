@@ -61,8 +61,9 @@ bool SwitchName(const QString& Arg, QString& Name, QString& Value)
     static const QStringList Plain{QStringLiteral("force"), QStringLiteral("hide"), QStringLiteral("nosound"),
                                    QStringLiteral("quiet"), QStringLiteral("edit")};
     static const QStringList Valued{QStringLiteral("status"), QStringLiteral("wait"), QStringLiteral("prompt")};
-    if (!Arg.startsWith(QLatin1Char('/')) || Arg.indexOf(QLatin1Char('/'), 1) >= 0)
+    if (!Arg.startsWith(QLatin1Char('/')) || Arg.indexOf(QLatin1Char('/'), 1) >= 0) {
         return false;
+    }
     const qsizetype Colon = Arg.indexOf(QLatin1Char(':'));
     Name = Arg.mid(1, Colon < 0 ? -1 : Colon - 1).toLower();
     Value = Colon < 0 ? QString() : Arg.mid(Colon + 1);
@@ -87,8 +88,9 @@ int AppendToLog(const QString& LogName, const QStringList& Lines)
     const QByteArray Name = QFile::encodeName(LogName);
     const qsizetype Slash = Name.lastIndexOf('/');
     if (Slash > 0) {
-        if (const int Error = MakePath(Name.left(Slash)))
+        if (const int Error = MakePath(Name.left(Slash))) {
             return Error;
+        }
     }
     bool Utf16 = false;
     if (TFd In(::open(Name.constData(), O_RDONLY | O_CLOEXEC)); In.Valid()) {
@@ -96,8 +98,9 @@ int AppendToLog(const QString& LogName, const QStringList& Lines)
         Utf16 = ::read(In.Get(), Mark, 2) == 2 && Mark[0] == '\xFF' && Mark[1] == '\xFE';
     }
     TFd Out(::open(Name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-    if (!Out.Valid())
+    if (!Out.Valid()) {
         return errno;
+    }
     const QString Text = Lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     QByteArray Bytes;
     if (Utf16) {
@@ -109,10 +112,12 @@ int AppendToLog(const QString& LogName, const QStringList& Lines)
     for (qsizetype Put = 0; Put < Bytes.size();) {
         errno = 0;
         const ssize_t N = ::write(Out.Get(), Bytes.constData() + Put, static_cast<std::size_t>(Bytes.size() - Put));
-        if (N < 0 && errno == EINTR)
+        if (N < 0 && errno == EINTR) {
             continue;
-        if (N <= 0)
+        }
+        if (N <= 0) {
             return errno != 0 ? errno : ENOSPC;
+        }
         Put += N;
     }
     return Out.Close();
@@ -141,11 +146,13 @@ int Utf8Sequence(const unsigned char* P, qsizetype N, char32_t& Code)
     } else {
         return 0;
     }
-    if (N < Len || P[1] < Low || P[1] > High)
+    if (N < Len || P[1] < Low || P[1] > High) {
         return 0;
+    }
     for (int I = 1; I < Len; ++I) {
-        if (I > 1 && (P[I] < 0x80 || P[I] > 0xBF))
+        if (I > 1 && (P[I] < 0x80 || P[I] > 0xBF)) {
             return 0;
+        }
         Code = (Code << 6) | (P[I] & 0x3F);
     }
     return Len;
@@ -170,21 +177,23 @@ QString DisplayName(const QByteArray& Name)
         char32_t Code = C;
         const int Len = C < 0x80 ? 1 : Utf8Sequence(P + I, N - I, Code);
         if (Len == 0 || C < 0x80) {
-            if (C == '\n')
+            if (C == '\n') {
                 Out += QStringLiteral("\\n");
-            else if (C == '\r')
+            } else if (C == '\r') {
                 Out += QStringLiteral("\\r");
-            else if (C == '\t')
+            } else if (C == '\t') {
                 Out += QStringLiteral("\\t");
-            else
+            } else {
                 Out += QStringLiteral("\\x%1").arg(C, 2, 16, QLatin1Char('0'));
+            }
             ++I;
             continue;
         }
-        if (Code <= 0x9F || Code == 0x2028 || Code == 0x2029)
+        if (Code <= 0x9F || Code == 0x2028 || Code == 0x2029) {
             Out += QStringLiteral("\\u%1").arg(static_cast<uint>(Code), 4, 16, QLatin1Char('0'));
-        else
+        } else {
             Out += QString::fromUcs4(&Code, 1);
+        }
         I += Len;
     }
     return Out;
@@ -245,8 +254,9 @@ class TTreeCopy
             return;
         }
         for (const QByteArray& Name : Names) {
-            if (StopSignal() != 0)
+            if (StopSignal() != 0) {
                 return;
+            }
             struct stat S = {};
             if (::fstatat(SrcFd, Name.constData(), &S, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == EACCES) {
@@ -254,26 +264,29 @@ class TTreeCopy
                     FolderError(Rel, errno);
                     return;
                 }
-                if (errno != ENOENT) // a file removed since the listing is simply no longer there to back up
+                if (errno != ENOENT) { // a file removed since the listing is simply no longer there to back up
                     Error(QStringLiteral("Cannot read \"%1\": %2").arg(SrcName(Rel + Name), SysErrorMessage(errno)));
+                }
                 continue;
             }
-            if (S_ISDIR(S.st_mode))
+            if (S_ISDIR(S.st_mode)) {
                 CopyFolder(SrcFd, DestFd, Rel, Name, S);
-            else if (S_ISREG(S.st_mode))
+            } else if (S_ISREG(S.st_mode)) {
                 CopyFile(Folder, DestFd, Rel, Name, S);
-            else
+            } else {
                 ++FResult.Skipped; // links are never followed; devices, pipes and sockets are no files to back up
+            }
         }
     }
 
     // Puts the waiting copies in place, or drops them when the run was asked to stop.
     void Finish()
     {
-        if (StopSignal() != 0)
+        if (StopSignal() != 0) {
             FCopier.Discard();
-        else
+        } else {
             FCopier.Flush();
+        }
     }
 
   private:
@@ -283,8 +296,9 @@ class TTreeCopy
                     const QByteArray& Name,
                     const struct stat& S)
     {
-        if (S.st_dev == FDestId.st_dev && S.st_ino == FDestId.st_ino)
+        if (S.st_dev == FDestId.st_dev && S.st_ino == FDestId.st_ino) {
             return; // the destination appeared inside the source after the run began: never copy it into itself
+        }
         const QByteArray Sub = Rel + Name + '/';
         TFd SrcSub;
         if (const int Err = OpenFolderAt(SrcFd, Name, SrcSub)) {
@@ -303,10 +317,11 @@ class TTreeCopy
         }
         if (Err == ENOTDIR) {
             struct stat D = {};
-            if (::fstatat(DestFd->Get(), Name.constData(), &D, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(D.st_mode))
+            if (::fstatat(DestFd->Get(), Name.constData(), &D, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(D.st_mode)) {
                 Error(QStringLiteral("Destination \"%1\" is a symbolic link, not followed").arg(DestName(Rel + Name)));
-            else
+            } else {
                 Error(QStringLiteral("Destination \"%1\" is no folder").arg(DestName(Rel + Name)));
+            }
             return;
         }
         if (Err != 0) {
@@ -327,13 +342,15 @@ class TTreeCopy
         TSourceFolder& operator=(const TSourceFolder&) = delete;
         ~TSourceFolder()
         {
-            if (Watched)
+            if (Watched) {
                 Copier.UnwatchFolder(Watch);
+            }
         }
         int WatchNow()
         {
-            if (!Watched)
+            if (!Watched) {
                 Watch = Copier.WatchFolder(Fd);
+            }
             Watched = true;
             return Watch;
         }
@@ -414,8 +431,9 @@ class TTreeCopy
             const TStepText* Text = std::find_if(std::begin(Texts), std::end(Texts),
                                                  [&](const TStepText& T) { return T.Step == Outcome.Step; });
             QString Message = QString::fromLatin1(Text->Pattern).arg(Text->OfSource ? SrcName(Path) : DestName(Path));
-            if (Outcome.Step != csChanged)
+            if (Outcome.Step != csChanged) {
                 Message = Message.arg(SysErrorMessage(Outcome.Error));
+            }
             ++FResult.Errors;
             Line = ErrorLine(Message);
         }
@@ -424,8 +442,9 @@ class TTreeCopy
     void FolderError(const QByteArray& Rel, int Err)
     {
         QByteArray Path = Rel;
-        if (Path.endsWith('/'))
+        if (Path.endsWith('/')) {
             Path.chop(1);
+        }
         Error(QStringLiteral("Cannot read folder \"%1\": %2").arg(SrcName(Path), SysErrorMessage(Err)));
     }
 
@@ -459,8 +478,9 @@ int EditTask(const QString& TaskFile)
         return 2;
     }
     QString Editor = qEnvironmentVariable("VISUAL");
-    if (Editor.isEmpty())
+    if (Editor.isEmpty()) {
         Editor = qEnvironmentVariable("EDITOR");
+    }
     // The editor setting may carry arguments ("code -w"); it is split into an argv, never given to a shell.
     QStringList EditorArgv = QProcess::splitCommand(Editor);
     if (!EditorArgv.isEmpty() && isatty(STDIN_FILENO)) {
@@ -476,12 +496,14 @@ int EditTask(const QString& TaskFile)
         EditorArgv.clear();
         EditorArgv = QProcess::splitCommand(Editor);
     }
-    if (QProcess::startDetached(QStringLiteral("xdg-open"), {TaskFile}))
+    if (QProcess::startDetached(QStringLiteral("xdg-open"), {TaskFile})) {
         return 0;
+    }
     if (!EditorArgv.isEmpty()) {
         const QString Program = EditorArgv.takeFirst();
-        if (QProcess::startDetached(Program, EditorArgv << TaskFile))
+        if (QProcess::startDetached(Program, EditorArgv << TaskFile)) {
             return 0;
+        }
     }
     Print(
         stderr,
@@ -495,8 +517,9 @@ QString SettingsFolder()
 {
     const QString AppData = GetSpecialFolder(sfAppData);
     const QString IniPath = ReadRegistryString(rrCurrentUser, QLatin1String(KestrovaRegKey), QStringLiteral("IniPath"));
-    if (!IniPath.isEmpty())
+    if (!IniPath.isEmpty()) {
         return WithSlash(QDir::isAbsolutePath(IniPath) ? IniPath : AddPath(AppData, IniPath));
+    }
     return WithSlash(AddPath(AppData, QStringLiteral("Kestrova6")));
 }
 
@@ -509,13 +532,15 @@ QString LogFolder(const QString& SettingsDir)
 
 QString TaskLogName(const QString& TaskFile, const QString& SettingsDir)
 {
-    const QString DefaultLog = SettingsDir + QStringLiteral("Kestrova.log");
-    if (TaskFile.isEmpty() || !QFileInfo(TaskFile).isFile())
+    QString DefaultLog = SettingsDir + QStringLiteral("Kestrova.log");
+    if (TaskFile.isEmpty() || !QFileInfo(TaskFile).isFile()) {
         return DefaultLog;
+    }
     const auto Task = TUnicodeIniFile::CreateForRead(TaskFile);
     const QString Name = Task->ReadString(Global, QStringLiteral("LogName"), QString());
-    if (Name.isEmpty())
+    if (Name.isEmpty()) {
         return DefaultLog;
+    }
     return AddPath(LogFolder(SettingsDir), ExpandLogName(Name, TaskFile));
 }
 
@@ -529,20 +554,24 @@ TBackupResult CopyTree(const QString& Source, const QString& Destination)
     };
     const QString SrcShown = DisplayName(Source);
     const QString DestShown = DisplayName(Destination);
-    if (Source.isEmpty())
+    if (Source.isEmpty()) {
         return Fail(QStringLiteral("Source folder not found: \"\""));
+    }
     const QByteArray SrcPath = QFile::encodeName(QDir::cleanPath(Source));
     TFd SrcFd;
     struct stat SrcId = {};
     if (const int Error = OpenFolder(SrcPath, SrcFd)) {
-        if (Error == ENOENT || Error == ENOTDIR)
+        if (Error == ENOENT || Error == ENOTDIR) {
             return Fail(QStringLiteral("Source folder not found: \"%1\"").arg(SrcShown));
+        }
         return Fail(QStringLiteral("Cannot read folder \"%1\": %2").arg(SrcShown, SysErrorMessage(Error)));
     }
-    if (::fstat(SrcFd.Get(), &SrcId) != 0)
+    if (::fstat(SrcFd.Get(), &SrcId) != 0) {
         return Fail(QStringLiteral("Cannot read folder \"%1\": %2").arg(SrcShown, SysErrorMessage(errno)));
-    if (Destination.isEmpty())
+    }
+    if (Destination.isEmpty()) {
         return Fail(QStringLiteral("No destination folder given"));
+    }
 
     // Overlap is judged before anything is made, on the destination or, while it does not exist yet, on the nearest
     // folder above it that does. A destination inside the source would back itself up on every run (and set off
@@ -553,40 +582,48 @@ TBackupResult CopyTree(const QString& Source, const QString& Destination)
     int StatError = 0;
     while ((StatError = ::stat(Existing.constData(), &ExistingId) == 0 ? 0 : errno) == ENOENT) {
         const qsizetype Slash = Existing.lastIndexOf('/');
-        if (Slash < 0 || Existing == "/")
+        if (Slash < 0 || Existing == "/") {
             break;
+        }
         Existing = Slash == 0 ? QByteArray("/") : Existing.left(Slash);
     }
     const bool DestExists = StatError == 0 && Existing == DestPath;
-    if (DestExists && !S_ISDIR(ExistingId.st_mode))
+    if (DestExists && !S_ISDIR(ExistingId.st_mode)) {
         return Fail(QStringLiteral("Destination \"%1\" is no folder").arg(DestShown));
+    }
     if (TFd Near; StatError == 0 && OpenFolder(Existing, Near) == 0) {
-        if (DestExists && ExistingId.st_dev == SrcId.st_dev && ExistingId.st_ino == SrcId.st_ino)
+        if (DestExists && ExistingId.st_dev == SrcId.st_dev && ExistingId.st_ino == SrcId.st_ino) {
             return Fail(QStringLiteral("Source and destination are the same folder: \"%1\"").arg(SrcShown));
-        if (IsSameOrBelow(Near.Get(), SrcId))
+        }
+        if (IsSameOrBelow(Near.Get(), SrcId)) {
             return Fail(QStringLiteral("Destination \"%1\" lies inside the source \"%2\"; nothing copied")
                             .arg(DestShown, SrcShown));
-        if (DestExists && IsSameOrBelow(SrcFd.Get(), ExistingId))
+        }
+        if (DestExists && IsSameOrBelow(SrcFd.Get(), ExistingId)) {
             return Fail(QStringLiteral("Source \"%1\" lies inside the destination \"%2\"; nothing copied")
                             .arg(SrcShown, DestShown));
+        }
     }
-    if (const int Error = MakePath(DestPath))
+    if (const int Error = MakePath(DestPath)) {
         return Fail(
             QStringLiteral("Cannot create destination folder \"%1\": %2").arg(DestShown, SysErrorMessage(Error)));
+    }
     auto DestFd = std::make_shared<TFd>();
     struct stat DestId = {};
-    if (const int Error = OpenFolder(DestPath, *DestFd); Error != 0 || ::fstat(DestFd->Get(), &DestId) != 0)
+    if (const int Error = OpenFolder(DestPath, *DestFd); Error != 0 || ::fstat(DestFd->Get(), &DestId) != 0) {
         return Fail(QStringLiteral("Cannot open folder \"%1\": %2")
                         .arg(DestShown, SysErrorMessage(Error != 0 ? Error : errno)));
+    }
 
     TTreeCopy Copy(R, SrcPath, DestPath, DestId, DestFd->Get());
     Copy.Walk(SrcFd.Get(), DestFd, QByteArray());
     Copy.Finish();
     R.Lines.removeIf([](const QString& Line) { return Line.isNull(); }); // places of copies that never came
-    if (const int Signal = StopSignal())
+    if (const int Signal = StopSignal()) {
         Fail(QStringLiteral("Stopped by signal %1 (%2); what was not copied is left for the next run")
                  .arg(Signal)
                  .arg(QString::fromLocal8Bit(::strsignal(Signal))));
+    }
     return R;
 }
 
@@ -617,8 +654,9 @@ int Run(const QStringList& Args)
         return 2;
     }
     TaskFile = QFileInfo(TaskFile).absoluteFilePath();
-    if (Edit)
+    if (Edit) {
         return EditTask(TaskFile);
+    }
 
     const QString SettingsDir = SettingsFolder();
     QDir().mkpath(SettingsDir);
@@ -660,8 +698,9 @@ int Run(const QStringList& Args)
     Lines.append(QStringLiteral("  ") + Summary);
 
     for (const QString& L : R.Lines) {
-        if (L.startsWith(QLatin1String(ErrorMarker)))
+        if (L.startsWith(QLatin1String(ErrorMarker))) {
             Print(stderr, QStringLiteral("Kestrova: ") + L.mid(6) + QLatin1Char('\n'));
+        }
     }
     const int LogError = AppendToLog(LogName, Lines);
     const QString LogShown = DisplayName(LogName);

@@ -28,8 +28,9 @@ class TFd final
     {}
     TFd& operator=(TFd&& Other) noexcept
     {
-        if (this != &Other)
+        if (this != &Other) {
             Reset(Other.Release());
+        }
         return *this;
     }
     TFd(const TFd&) = delete;
