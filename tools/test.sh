@@ -8,7 +8,8 @@
 #   tools/test.sh --fuzz [S]   builds the fuzz targets with clang and runs each for S seconds (default 20)
 #   tools/test.sh --format     checks that every C++ file is formatted as .clang-format says, that no include
 #                              crosses a layer the wrong way and that every catalogue translates every text
-#   tools/test.sh --ci         all four, as the continuous integration runs them; every stage runs even when
+#   tools/test.sh --package    builds the Debian package and checks it (tools/package.sh --check)
+#   tools/test.sh --ci         all stages, as the continuous integration runs them; every stage runs even when
 #                              an earlier one failed, and the exit status is non-zero when any stage failed
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,9 +18,9 @@ mode=${1:-plain}
 fuzz_seconds=${2:-20}
 
 case "$mode" in
-    plain | --sanitize | --tsan | --tidy | --fuzz | --format | --ci) ;;
+    plain | --sanitize | --tsan | --tidy | --fuzz | --format | --package | --ci) ;;
     *)
-        echo "usage: tools/test.sh [--sanitize | --tsan | --tidy | --fuzz [seconds] | --format | --ci]" >&2
+        echo "usage: tools/test.sh [--sanitize | --tsan | --tidy | --fuzz [seconds] | --format | --package | --ci]" >&2
         exit 2
         ;;
 esac
@@ -175,6 +176,10 @@ case "$mode" in
     --tsan) run_tsan ;;
     --tidy) run_tidy ;;
     --fuzz) run_fuzz ;;
+    --package)
+        forget_other_path "$src/build/package"
+        bash "$here/tools/package.sh" --check "$src/build/package"
+        ;;
     --format)
         cd "$here"
         mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
@@ -192,7 +197,7 @@ case "$mode" in
         # the others.
         summary=()
         status=0
-        for stage in --format --tidy plain --sanitize --tsan --fuzz; do
+        for stage in --format --tidy plain --sanitize --tsan --fuzz --package; do
             echo "======== stage ${stage#--}: started $(date -u +%H:%M:%S)"
             start=$SECONDS
             rc=0
