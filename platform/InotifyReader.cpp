@@ -288,13 +288,16 @@ void TInotifyReader::RemoveTree(const QByteArray& RelPath)
     }
 }
 
-void TInotifyReader::RenameTree(const QByteArray& From, const QByteArray& To)
+bool TInotifyReader::RenameTree(const QByteArray& From, const QByteArray& To)
 {
+    bool Found = false;
     for (auto It = FPaths.begin(); It != FPaths.end(); ++It) {
         if (IsInside(It.value(), From)) {
             It.value() = To + It.value().mid(From.size());
+            Found = true;
         }
     }
+    return Found;
 }
 
 void TInotifyReader::Report(TWatchAction Action, const QByteArray& Path, std::vector<TInotifyRecord>& Out)
@@ -429,8 +432,10 @@ bool TInotifyReader::HandleEvent(
     if ((Mask & IN_MOVED_TO) != 0) {
         if (FHeld) {
             const std::unique_ptr<THeldMove> From = std::move(FHeld);
-            if (IsDir) {
-                RenameTree(From->Path, Path);
+            if (IsDir && !RenameTree(From->Path, Path)) {
+                // Renamed before its watch could be added under the name it was made with: it is watched, and
+                // what it holds reported, under the name it has now.
+                WatchNewFolder(IsDir, Path, Out);
             }
             if (FWrites.contains(From->Path)) {
                 FWrites.insert(Path, FWrites.take(From->Path));

@@ -129,7 +129,8 @@ class TInotifyReader final
     bool AddTree(
         const QByteArray& RelPath, bool ReportContents, bool AtOpen, std::vector<TInotifyRecord>& Out, int& ErrorCode);
     void RemoveTree(const QByteArray& RelPath);
-    void RenameTree(const QByteArray& From, const QByteArray& To);
+    // Gives the watches inside From their names under To; false when none was inside.
+    bool RenameTree(const QByteArray& From, const QByteArray& To);
     bool Drain(std::vector<TInotifyRecord>& Out);
     bool HandleEvent(
         int Wd, std::uint32_t Mask, std::uint32_t Cookie, const QByteArray& Name, std::vector<TInotifyRecord>& Out);

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -90,6 +91,7 @@ class TestInotifyReader final : public QObject
     void watchedFolderGone_data();
     void watchedFolderGone();
     void unwatchableSubFolderIsNamed();
+    void folderRenamedBeforeItWasWatched();
 };
 
 void TestInotifyReader::actionForMask_data()
@@ -229,6 +231,32 @@ void TestInotifyReader::unwatchableSubFolderIsNamed()
     QVERIFY(!Out[0].IsError);
     QCOMPARE(Out[0].Action, TWatchAction::waAdded);
     QCOMPARE(Out[0].Path, QStringLiteral("neu"));
+}
+
+// A folder made and renamed twice before the reader saw it being made: adding the watch under its first name
+// fails, and it must still be watched under the name it has now.
+void TestInotifyReader::folderRenamedBeforeItWasWatched()
+{
+    QTemporaryDir Tmp;
+    const auto Reader = OpenReader(Tmp.path());
+    QVERIFY(Reader);
+    QVERIFY(QDir().mkdir(Tmp.filePath(QStringLiteral("d1"))));
+    QVERIFY(QDir().rename(Tmp.filePath(QStringLiteral("d1")), Tmp.filePath(QStringLiteral("d 4"))));
+    QVERIFY(QDir().rename(Tmp.filePath(QStringLiteral("d 4")), Tmp.filePath(QStringLiteral("d2"))));
+    std::vector<TInotifyRecord> Out;
+    const auto Has = [&Out](const QString& Path) {
+        return std::any_of(Out.cbegin(), Out.cend(), [&Path](const TInotifyRecord& R) { return R.Path == Path; });
+    };
+    while (!Has(QStringLiteral("d2"))) {
+        QVERIFY(Reader->Next(Out));
+    }
+    // Records come in order: the file inside is reported before the mark made after it, if it is seen at all.
+    QVERIFY(CreateFile(Tmp.filePath(QStringLiteral("d2/neu.txt"))));
+    QVERIFY(CreateFile(Tmp.filePath(QStringLiteral("mark"))));
+    while (!Has(QStringLiteral("mark"))) {
+        QVERIFY(Reader->Next(Out));
+    }
+    QVERIFY(Has(QStringLiteral("d2/neu.txt")));
 }
 
 QTEST_GUILESS_MAIN(TestInotifyReader)
