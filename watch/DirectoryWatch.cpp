@@ -25,6 +25,24 @@ namespace
 
 constexpr int MaxBufferUnits = 1 << 16; // 34 MiB per read is more than the kernel queue ever holds
 
+// A posted event crosses threads through Qt's own locks, which ThreadSanitizer cannot see in a Qt not built for
+// it: the hand-over is told to it, so that what the worker wrote into the event counts as seen by the receiver.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* Addr); // NOLINT(bugprone-reserved-identifier)
+extern "C" void __tsan_release(void* Addr); // NOLINT(bugprone-reserved-identifier)
+void HandOver(QEvent* E)
+{
+    __tsan_release(E);
+}
+void TakeOver(QEvent* E)
+{
+    __tsan_acquire(E);
+}
+#else
+void HandOver(QEvent*) {}
+void TakeOver(QEvent*) {}
+#endif
+
 QEvent::Type DirWatchEventType()
 {
     static const auto Type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -44,6 +62,10 @@ class TDirWatchEvent final : public QEvent
         : QEvent(DirWatchEventType())
         , Failure(std::move(AFailure))
     {}
+    // Also an event dropped undelivered is freed on the receiver's thread.
+    ~TDirWatchEvent() override { TakeOver(this); }
+    TDirWatchEvent(const TDirWatchEvent&) = delete;
+    TDirWatchEvent& operator=(const TDirWatchEvent&) = delete;
     std::vector<TInotifyRecord> Records;
     std::optional<TDirWatchError> Failure;
 };
@@ -79,6 +101,7 @@ class TDirWatchReceiver final : public QObject
 
     bool event(QEvent* E) override
     {
+        TakeOver(E);
         if (E->type() != DirWatchEventType()) {
             return QObject::event(E);
         }
@@ -256,6 +279,7 @@ void TDirWatchThread::PostRecords()
         A.Reader->TakeRecords(Records);
         try {
             auto Ev = std::make_unique<TDirWatchEvent>(std::move(Records));
+            HandOver(Ev.get());
             QCoreApplication::postEvent(A.Receiver, Ev.release());
         } catch (...) {
             // Out of memory for the event: this read is lost for the watcher, the next one may fare better.
@@ -271,6 +295,7 @@ void TDirWatchThread::PostFailure(const TDirWatchError& Failure)
         }
         try {
             auto Ev = std::make_unique<TDirWatchEvent>(Failure);
+            HandOver(Ev.get());
             QCoreApplication::postEvent(A.Receiver, Ev.release());
         } catch (...) {
             // Out of memory for the event: the watcher goes on without hearing of it.

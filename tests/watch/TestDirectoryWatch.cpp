@@ -1011,7 +1011,8 @@ void TestDirectoryWatch::watchedDirectoryGone()
     QCOMPARE(Rec->Changes, 1);
     QVERIFY(Other->Running());
     Other->Stop();
-    QCOMPARE(CountEntries("/proc/self/task"), Tasks);
+    // A joined thread may take a moment to leave the task list.
+    QTRY_COMPARE_WITH_TIMEOUT(CountEntries("/proc/self/task"), Tasks, 5000);
     QCOMPARE(test::InotifyWatches(), Watches);
 }
 
@@ -1104,7 +1105,7 @@ void TestDirectoryWatch::watchersShareOneInstanceAndWorker()
     for (auto& W : Watches) {
         W->Stop();
     }
-    QCOMPARE(CountEntries("/proc/self/task"), Tasks);
+    QTRY_COMPARE_WITH_TIMEOUT(CountEntries("/proc/self/task"), Tasks, 5000);
     QCOMPARE(CountEntries("/proc/self/fd"), Fds);
     QCOMPARE(test::InotifyInstances(), Instances);
 }
