@@ -8,8 +8,12 @@
 #include "core/Errors.h"
 #include "core/LangUtils.h"
 #include "dialogs/MsgDialogs.h"
+#include "dialogs/ShellDirDlg.h"
+#include "platform/InstanceLock.h"
 #include "platform/TermSignals.h"
 
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPointer>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -27,6 +31,8 @@ namespace
 constexpr int ExitNoBackupProgram = 1;
 // Exit status when the main window could not be created.
 constexpr int ExitStartFailed = 2;
+// What a second start sends the running monitor.
+constexpr char ShowWindowRequest[] = "show\n";
 } // namespace
 
 TApplication::TApplication(int& Argc, char** Argv)
@@ -34,6 +40,8 @@ TApplication::TApplication(int& Argc, char** Argv)
 {
     setApplicationName(ProgName());
     setApplicationVersion(QStringLiteral(KSMON_FILE_VERSION));
+    // Lets the desktop match the window to the menu entry and its icon.
+    setDesktopFileName(QLatin1String(DesktopAppId));
     // The program lives on in the background after its last window has closed; it ends when the main
     // window is freed.
     setQuitOnLastWindowClosed(false);
@@ -60,6 +68,28 @@ int RunApplication(int& Argc, char** Argv)
         ErrorDialog(BottomLeftPos(Field, QPoint(0, 4)), Error.Message(), dmActiveForm);
     });
 
+    // One monitor per user: a second start brings the running monitor's window to the front and ends, instead of
+    // starting duplicate backups and overwriting the settings.
+    const QString Runtime = PrivateRuntimeFolder();
+    const QString SocketName = Runtime + QStringLiteral("/KsMon.socket");
+    if (!Runtime.isEmpty() && !AcquireInstanceLock(Runtime + QStringLiteral("/KsMon.lock"))) {
+        QLocalSocket Running;
+        Running.connectToServer(SocketName);
+        if (Running.waitForConnected(3000)) {
+            Running.write(ShowWindowRequest);
+            Running.waitForBytesWritten(3000);
+            Running.disconnectFromServer();
+        }
+        return 0;
+    }
+    QLocalServer Server;
+    if (!Runtime.isEmpty()) {
+        // A socket left by a monitor that crashed: the lock says nobody serves it.
+        QLocalServer::removeServer(SocketName);
+        Server.setSocketOptions(QLocalServer::UserAccessOption);
+        Server.listen(SocketName);
+    }
+
     // A request to end from outside (logout, kill, Ctrl+C in a terminal) ends the program as "Quit monitoring"
     // does, with the settings written. A signal that comes before the window exists waits in the pipe.
     const int SignalFd = TermSignalFd();
@@ -82,9 +112,21 @@ int RunApplication(int& Argc, char** Argv)
             MainForm->SaveForSessionEnd();
         }
     });
+    QObject::connect(&Server, &QLocalServer::newConnection, &App, [&Server, &MainForm] {
+        while (QLocalSocket* Client = Server.nextPendingConnection()) {
+            QObject::connect(Client, &QLocalSocket::disconnected, Client, &QObject::deleteLater);
+            QObject::connect(Client, &QLocalSocket::readyRead, Client, [Client, &MainForm] {
+                if (Client->readAll().contains(ShowWindowRequest) && !MainForm.isNull()) {
+                    MainForm->pmiProgClick();
+                }
+            });
+        }
+    });
     try {
         MainForm = new TMainForm(ResolveStartContext(QCoreApplication::arguments().mid(1)));
         MainForm->setAttribute(Qt::WA_DeleteOnClose);
+        // The one directory dialog of the run, freed with the main window.
+        CreateShellDirDialog(MainForm);
         QObject::connect(MainForm, &QObject::destroyed, &App, &QCoreApplication::quit);
         if (MainForm->CheckForce()) {
             delete MainForm;

@@ -1,5 +1,7 @@
 #include "app/Autostart.h"
 
+#include "app/KsUtils.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -80,7 +82,7 @@ bool CreateShortcut(const QString& LinkFile,
         Text += QStringLiteral("Comment=") + EscapeString(Description) + QLatin1Char('\n');
     }
     Text += QStringLiteral("Exec=") + DesktopExecLine(Target, Arguments) + QLatin1Char('\n');
-    Text += QStringLiteral("Icon=ksmon\n");
+    Text += QStringLiteral("Icon=") + QLatin1String(DesktopAppId) + QLatin1Char('\n');
     if (!WorkDir.isEmpty()) {
         Text += QStringLiteral("Path=") + EscapeString(WorkDir) + QLatin1Char('\n');
     }

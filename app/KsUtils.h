@@ -17,6 +17,8 @@ inline constexpr const char* KsFolderName = "Kestrova6";    // current settings 
 inline constexpr const char* KsOldFolderName = "Kestrova5"; // settings folder of the previous version
 inline constexpr const char* KsJobFolderName = "Kestrova";  // folder of task files in the documents
 inline constexpr const char* LangCfgFileName = "Kestrova.cfg";
+// The desktop's name of the program: its menu entry (<id>.desktop), icon and metadata carry it.
+inline constexpr const char* DesktopAppId = "org.kestrova.KsMon";
 // Hive values.
 inline constexpr const char* RegIniPath = "IniPath"; // current user: the settings folder
 inline constexpr const char* RegProgram = "Program"; // machine: the backup program's executable

@@ -102,12 +102,14 @@ void TMainForm::CreateControls()
     gbNotifications = Place(Form, new QGroupBox(QStringLiteral(N_("Monitor these changes")), this), "gbNotifications",
                             {390, 90, 176, 146}, akTop | akRight);
     auto* Changes = Container(gbNotifications, {176, 146});
-    cbFiles = Place(Changes, CheckBox(gbNotifications, N_("Filenames")), "cbFiles", {15, 20, 151, 17});
-    cbAttr = Place(Changes, CheckBox(gbNotifications, N_("File attributes")), "cbAttr", {15, 45, 151, 17});
-    cbSize = Place(Changes, CheckBox(gbNotifications, N_("File sizes")), "cbSize", {15, 70, 151, 17});
+    // Six boxes where the design had five: 20 pixels apart instead of 25.
+    cbFiles = Place(Changes, CheckBox(gbNotifications, N_("Filenames")), "cbFiles", {15, 18, 151, 17});
+    cbAttr = Place(Changes, CheckBox(gbNotifications, N_("File attributes")), "cbAttr", {15, 38, 151, 17});
+    cbSize = Place(Changes, CheckBox(gbNotifications, N_("File sizes")), "cbSize", {15, 58, 151, 17});
     cbLastWrite =
-        Place(Changes, CheckBox(gbNotifications, N_("File last write-time")), "cbLastWrite", {15, 95, 151, 17});
-    cbCreate = Place(Changes, CheckBox(gbNotifications, N_("File creation-time")), "cbCreate", {15, 120, 151, 17});
+        Place(Changes, CheckBox(gbNotifications, N_("File last write-time")), "cbLastWrite", {15, 78, 151, 17});
+    cbCreate = Place(Changes, CheckBox(gbNotifications, N_("File creation-time")), "cbCreate", {15, 98, 151, 17});
+    cbSubTree = Place(Changes, CheckBox(gbNotifications, N_("Include subfolders")), "cbSubTree", {15, 118, 151, 17});
 
     paFilter = Place(Form, new QWidget(this), "paFilter", {0, 190, 391, 46}, akLeft | akRight | akBottom);
     auto* Filter = Container(paFilter, {391, 46});
@@ -235,10 +237,8 @@ void TMainForm::CreateControls()
     pmTaskbar->addSeparator()->setObjectName(QStringLiteral("N2"));
     pmiCancel1 = AddTrayItem("pmiCancel1", N_("Cancel"));
 
-    // Commands still to come are not offered yet.
-    for (QWidget* Control : std::initializer_list<QWidget*>{btnAdd, bbShowLog, bbFileFilter}) {
-        Control->setEnabled(false);
-    }
+    // The log viewer comes with a later step.
+    bbShowLog->setEnabled(false);
 }
 
 } // namespace ksmon

@@ -4,6 +4,7 @@
 #include "platform/ProcessSpawn.h"
 #include "watch/DirectoryWatch.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 
@@ -106,6 +107,22 @@ class TMonTask final
         TFilterMode Mode = fmOff;
     };
     std::optional<TStoredFilter> InvalidFilter;
+
+    // The whole tree below Dir is watched, not only the folder itself ("Include subfolders").
+    bool SubTree = false;
+    // When the last backup of this task started, and how it ended (Known is false while it runs or when it is not
+    // known); kept in the settings file, shown in the list and the information window.
+    QDateTime LastStart;
+    TProcessExit LastExit;
+    // The settings file marks the task pending: changes were collected that no backup has started for yet.
+    bool PendingMarked = false;
+    // The watched folder went away (or was not there when monitoring started): it is looked for again in
+    // RetryIn seconds, the wait doubling up to a minute.
+    bool Lost = false;
+    int RetryIn = 0;
+    int RetryWait = 1;
+    // The folder was a file system of its own (a disk) when it was watched: its empty mount point is not it.
+    bool MountPoint = false;
 };
 
 using TMonTaskList = std::vector<std::unique_ptr<TMonTask>>;

@@ -1,12 +1,16 @@
 #include "app/Monitor.h"
 
+#include "app/MonitorSettings.h"
 #include "core/Format.h"
 #include "core/LangUtils.h"
 #include "core/NumberUtils.h"
 
 #include <QColor>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QLocale>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -15,6 +19,13 @@ namespace ksmon
 
 namespace
 {
+
+// True when Dir is where a file system of its own is mounted.
+bool IsMountPoint(const QString& Dir)
+{
+    const QString Path = QDir(Dir).canonicalPath();
+    return !Path.isEmpty() && QStorageInfo(Path).rootPath() == Path;
+}
 
 QString TaskNotFoundText(const TMonTask& Task)
 {
@@ -147,7 +158,8 @@ QVariant TTaskListModel::data(const QModelIndex& Index, int Role) const
     case Qt::CheckStateRole:
         return FTasks[static_cast<size_t>(Row)]->Enabled ? Qt::Checked : Qt::Unchecked;
     case Qt::ToolTipRole:
-        return Missing ? Tr("Directory not found") : QVariant();
+        return (Missing ? Tr("Directory not found") + QLatin1Char('\n') : QString()) +
+               TMonitor::BackupState(*FTasks[static_cast<size_t>(Row)]);
     case Qt::ForegroundRole:
         return Missing ? QVariant(QColor(Qt::darkGray)) : QVariant();
     default:
@@ -264,6 +276,32 @@ TMonitor::~TMonitor()
     StopMonitoring();
 }
 
+bool FolderChangedSince(
+    const QString& Dir, bool SubTree, TWatchOptions Watches, const QDateTime& Since, const std::atomic<bool>& Cancel)
+{
+    const bool Names = Watches.Contains(TWatchOption::woFileName) || Watches.Contains(TWatchOption::woDirName);
+    const bool Writes = Watches.Contains(TWatchOption::woLastWrite) || Watches.Contains(TWatchOption::woSize);
+    const bool Status = Watches.Contains(TWatchOption::woAttributes) || Watches.Contains(TWatchOption::woSecurity);
+    const bool Birth = Watches.Contains(TWatchOption::woCreation);
+    const auto Newer = [&Since](const QDateTime& Time) { return Time.isValid() && Time > Since; };
+    // A name that came, went or changed changes its folder's last-write time.
+    if (Names && Newer(QFileInfo(Dir).lastModified())) {
+        return true;
+    }
+    QDirIterator It(Dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    SubTree ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (It.hasNext() && !Cancel) {
+        It.next();
+        const QFileInfo Entry = It.fileInfo();
+        if ((Names && Entry.isDir() && !Entry.isSymLink() && Newer(Entry.lastModified())) ||
+            (Writes && Newer(Entry.lastModified())) || (Status && Newer(Entry.metadataChangeTime())) ||
+            (Birth && Newer(Entry.birthTime()))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TMonitor::StartMonitoring(quint32 Interval, QStringList& Errors)
 {
     if (FTasks.empty()) {
@@ -272,46 +310,163 @@ bool TMonitor::StartMonitoring(quint32 Interval, QStringList& Errors)
     BuInterval = Interval;
     TimeCount = BuInterval;
     FMonitoring = true;
-    const TWatchActions Actions{TWatchAction::waAdded, TWatchAction::waRemoved, TWatchAction::waModified,
-                                TWatchAction::waRenamedNew};
+    std::vector<TFolderScan> Scans;
     for (size_t I = 0; I < FTasks.size(); ++I) {
         TMonTask& Task = *FTasks[I];
         // A watcher's end belongs to the run it happened in, also for a task that gets no watcher now.
         Task.WatchError.clear();
-        if (!Task.Enabled || !QFileInfo(Task.Dir).isDir()) {
+        Task.Lost = false;
+        if (!Task.Enabled) {
             continue;
         }
-        const int Id = static_cast<int>(I) + 1;
-        auto Watch = std::make_unique<TDirectoryWatch>(Id);
-        Watch->SetDirectory(Task.Dir);
-        Watch->SetWatchSubTree(false);
-        Watch->SetWatchActions(Actions);
-        Watch->SetWatchOptions(Task.Watches);
-        Watch->OnNotify = [this](TDirectoryWatch*, int ChgNotId, TWatchAction Action, const QString& FileName) {
-            WatchNotify(ChgNotId, Action, FileName);
-        };
-        Watch->OnError = [this](TDirectoryWatch* Sender, int Code, const QString& Text) {
-            WatchError(Sender->Id(), Code, Text);
-        };
-        try {
-            Watch->Start();
-        } catch (const EKsError& E) {
-            Task.WatchError = E.Message();
-            Errors.append(E.Message());
+        if (!QFileInfo(Task.Dir).isDir()) {
+            // Looked for again in the background; watched once it is there (a disk plugged in, a share mounted).
+            MarkLost(Task);
+            continue;
         }
-        Task.DirWatch = std::move(Watch);
+        StartWatcher(static_cast<int>(I), Errors);
         for (const QString& Line : LastingProblems(static_cast<int>(I))) {
             FChangeList.Append(Line);
         }
+        // What changed while the program was not running counts too: anything newer than the last backup.
+        if (Task.DirWatch && Task.DirWatch->Running() && Task.LastStart.isValid() && !Task.HasChanges()) {
+            Scans.push_back(TFolderScan{static_cast<int>(I), Task.Dir, Task.SubTree, Task.Watches, Task.LastStart});
+        }
     }
     FTaskList.RefreshAll();
+    ScanFolders(std::move(Scans));
     return true;
+}
+
+void TMonitor::StartWatcher(int Index, QStringList& Errors)
+{
+    TMonTask& Task = *FTasks[static_cast<size_t>(Index)];
+    const TWatchActions Actions{TWatchAction::waAdded, TWatchAction::waRemoved, TWatchAction::waModified,
+                                TWatchAction::waRenamedNew};
+    auto Watch = std::make_unique<TDirectoryWatch>(Index + 1);
+    Watch->SetDirectory(Task.Dir);
+    Watch->SetWatchSubTree(Task.SubTree);
+    Watch->SetWatchActions(Actions);
+    Watch->SetWatchOptions(Task.Watches);
+    Watch->OnNotify = [this](TDirectoryWatch*, int ChgNotId, TWatchAction Action, const QString& FileName) {
+        WatchNotify(ChgNotId, Action, FileName);
+    };
+    Watch->OnError = [this](TDirectoryWatch* Sender, int Code, const QString& Text) {
+        WatchError(Sender->Id(), Code, Text);
+    };
+    try {
+        Watch->Start();
+        Task.MountPoint = IsMountPoint(Task.Dir);
+    } catch (const EKsError& E) {
+        Task.WatchError = E.Message();
+        Errors.append(E.Message());
+    }
+    Task.DirWatch = std::move(Watch);
+}
+
+void TMonitor::MarkLost(TMonTask& Task)
+{
+    Task.Lost = true;
+    Task.RetryWait = 1;
+    Task.RetryIn = 1;
+}
+
+void TMonitor::LookForLostFolders()
+{
+    for (size_t I = 0; I < FTasks.size(); ++I) {
+        TMonTask& Task = *FTasks[I];
+        if (!Task.Lost || !Task.Enabled || --Task.RetryIn > 0) {
+            continue;
+        }
+        // One look at the folder, then a longer wait before the next, up to a minute.
+        if (!QFileInfo(Task.Dir).isDir() || (Task.MountPoint && !IsMountPoint(Task.Dir))) {
+            Task.RetryWait = std::min(Task.RetryWait * 2, MaxRetryWait);
+            Task.RetryIn = Task.RetryWait;
+            continue;
+        }
+        const int Id = static_cast<int>(I) + 1;
+        Task.Lost = false;
+        Task.WatchError.clear();
+        QStringList Errors;
+        StartWatcher(static_cast<int>(I), Errors);
+        if (!Errors.isEmpty()) {
+            FChangeList.Append(ProblemLine(Id, Errors.first()));
+            MarkLost(Task);
+            Task.RetryIn = Task.RetryWait = MaxRetryWait;
+            continue;
+        }
+        FChangeList.Append(ZeroPadInt(Id, 2) + QLatin1String(": ") + Tr("watching resumed"));
+        // What happened while it was away is not known: the next check backs it up.
+        Task.BackupDue = true;
+        MarkPending(Task);
+        FTaskList.Refresh(static_cast<int>(I));
+    }
+}
+
+void TMonitor::MarkPending(TMonTask& Task)
+{
+    // Once per interval: the first change after a backup started (or after the program started) marks the task
+    // in the settings file, so that a crash or a power cut before the check loses nothing.
+    if (Task.PendingMarked || !Task.HasChanges()) {
+        return;
+    }
+    Task.PendingMarked = true;
+    SaveTaskState(SettingsFile, Task);
+}
+
+void TMonitor::ScanFolders(std::vector<TFolderScan> Scans)
+{
+    StopScan();
+    if (Scans.empty()) {
+        return;
+    }
+    FScanCancel = std::make_shared<std::atomic<bool>>(false);
+    const auto Cancel = FScanCancel;
+    FScanner.reset(QThread::create([this, Scans = std::move(Scans), Cancel] {
+        std::vector<int> Changed;
+        for (const TFolderScan& Scan : Scans) {
+            if (*Cancel) {
+                return;
+            }
+            if (FolderChangedSince(Scan.Dir, Scan.SubTree, Scan.Watches, Scan.Since, *Cancel)) {
+                Changed.push_back(Scan.Index);
+            }
+        }
+        // Back on the GUI thread; a monitor gone meanwhile drops the call with its posted event.
+        QMetaObject::invokeMethod(
+            this,
+            [this, Changed, Cancel] {
+                if (*Cancel) {
+                    return;
+                }
+                for (int Index : Changed) {
+                    if (Index < static_cast<int>(FTasks.size())) {
+                        TMonTask& Task = *FTasks[static_cast<size_t>(Index)];
+                        Task.BackupDue = true;
+                        MarkPending(Task);
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+    }));
+    FScanner->start(QThread::LowPriority);
+}
+
+void TMonitor::StopScan()
+{
+    if (FScanner) {
+        *FScanCancel = true;
+        FScanner->wait();
+        FScanner.reset();
+    }
 }
 
 void TMonitor::StopMonitoring()
 {
+    StopScan();
     for (auto& Task : FTasks) {
         Task->DirWatch.reset();
+        Task->Lost = false;
     }
     FMonitoring = false;
 }
@@ -327,6 +482,7 @@ void TMonitor::WatchNotify(int Id, TWatchAction Action, const QString& FileName)
     }
     if (Task.FileList.Record(FileName, Action)) {
         FChangeList.AppendChange(Id, Action, FileName);
+        MarkPending(Task);
     }
 }
 
@@ -339,15 +495,21 @@ void TMonitor::WatchError(int Id, int ErrorCode, const QString& ErrorText)
     if (ErrorCode == WatchOverflowCode) {
         // Changes were dropped before anyone saw them: back the directory up at the next check.
         Task.BackupDue = true;
+        MarkPending(Task);
     } else {
         Task.WatchError = ErrorText;
     }
     FChangeList.Append(ProblemLine(Id, ErrorText));
+    if (Task.DirWatch && Task.DirWatch->Ended() && FMonitoring) {
+        // The folder went away: looked for in the background, watched again once it is back.
+        MarkLost(Task);
+    }
 }
 
 TMonitor::TTickResult TMonitor::TimerTick()
 {
     TTickResult Result;
+    LookForLostFolders();
     --TimeCount;
     Result.CountText = CountdownText(TimeCount);
     if (TimeCount != 0) {
@@ -393,6 +555,11 @@ TMonitor::TTickResult TMonitor::TimerTick()
         Task.LaunchedTask = Task.BuTask;
         Task.FileList.Clear();
         Task.BackupDue = false;
+        Task.LastStart = QDateTime::currentDateTime();
+        Task.LastExit = TProcessExit{};
+        Task.PendingMarked = false;
+        SaveTaskState(SettingsFile, Task);
+        FTaskList.Refresh(static_cast<int>(I));
     }
     // Added after a launch has emptied the list, so that a failure stays visible until the next launch.
     for (const QString& Line : Failures) {
@@ -410,13 +577,17 @@ QStringList TMonitor::CollectEndedBackups()
         if (Task.KsHandle.IsNull() || !ProcessEnded(Task.KsHandle)) {
             continue;
         }
-        if (Task.KsHandle.Exit().Failed()) {
+        Task.LastExit = Task.KsHandle.Exit();
+        if (Task.LastExit.Failed()) {
             // What the failed run should have saved is still unsaved: the task is due again at its next check.
             Task.BackupDue = true;
-            Lines.append(ExitLine(static_cast<int>(I) + 1, Task.KsHandle.Exit()));
+            Task.PendingMarked = false;
+            Lines.append(ExitLine(static_cast<int>(I) + 1, Task.LastExit));
         }
         Task.KsHandle.Close();
         Task.LaunchedTask.clear();
+        SaveTaskState(SettingsFile, Task);
+        FTaskList.Refresh(static_cast<int>(I));
     }
     FOrphans.erase(
         std::remove_if(FOrphans.begin(), FOrphans.end(), [](auto& Orphan) { return ProcessEnded(Orphan.second); }),
@@ -535,6 +706,28 @@ QString TMonitor::ChangeLine(int Id, TWatchAction Action, QStringView FileName)
 QString TMonitor::ProblemLine(int Id, const QString& Text)
 {
     return ZeroPadInt(Id, 2) + QLatin1String(": *** ") + Text;
+}
+
+QString TMonitor::BackupState(const TMonTask& Task)
+{
+    const QLocale Locale;
+    const QString Started = Locale.toString(Task.LastStart, QLocale::ShortFormat);
+    if (!Task.KsHandle.IsNull()) {
+        return SafeFormat(Tr("Backup running since %s"), Started);
+    }
+    if (!Task.LastStart.isValid()) {
+        return Tr("No backup started yet");
+    }
+    if (!Task.LastExit.Known) {
+        return SafeFormat(Tr("Last backup started %s"), Started);
+    }
+    if (Task.LastExit.Signaled) {
+        return SafeFormat(Tr("Last backup started %s, ended by signal %d"), Started, Task.LastExit.Code);
+    }
+    if (Task.LastExit.Code != 0) {
+        return SafeFormat(Tr("Last backup started %s, ended with exit code %d"), Started, Task.LastExit.Code);
+    }
+    return SafeFormat(Tr("Last backup started %s, ended successfully"), Started);
 }
 
 QString TMonitor::ExitLine(int Id, const TProcessExit& Exit)

@@ -4,11 +4,15 @@
 #include "app/WinExecute.h"
 
 #include <QAbstractListModel>
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ksmon
@@ -96,6 +100,12 @@ class TTaskListModel final : public QAbstractListModel
     std::vector<bool> FMissing;
 };
 
+// True when something below Dir (the whole tree with SubTree) changed after Since in a way Watches asks for: a name
+// (the folder's own last-write time), a write, a status change or a creation. Stops early, with false, once Cancel
+// is set. Any thread may call it.
+bool FolderChangedSince(
+    const QString& Dir, bool SubTree, TWatchOptions Watches, const QDateTime& Since, const std::atomic<bool>& Cancel);
+
 // The monitoring engine without a window: the task list, change collection and the launch check. The main
 // window shows it and drives TimerTick from its one-second timer. GUI thread only.
 class TMonitor final : public QObject
@@ -156,6 +166,8 @@ class TMonitor final : public QObject
     static QString ProblemLine(int Id, const QString& Text);
 
     static QString ExitLine(int Id, const TProcessExit& Exit);
+    // When a task's last backup started and how it ended, or since when it runs.
+    static QString BackupState(const TMonTask& Task);
 
     // Task files whose backup has been started and not yet been seen to end, sorted without regard to case.
     QStringList RunningTasks() const;
@@ -163,8 +175,30 @@ class TMonitor final : public QObject
     QString KsPath;
     quint32 BuInterval = DefaultInterval;
     quint32 TimeCount = 0;
+    // The settings file the tasks' state is written to as it changes (pending changes, the last backup); none
+    // when empty.
+    QString SettingsFile;
+    // The longest wait, in seconds, between two looks for a folder that went away.
+    static constexpr int MaxRetryWait = 60;
 
   private:
+    struct TFolderScan
+    {
+        int Index;
+        QString Dir;
+        bool SubTree;
+        TWatchOptions Watches;
+        QDateTime Since;
+    };
+
+    void StartWatcher(int Index, QStringList& Errors);
+    void MarkLost(TMonTask& Task);
+    // The one-second look for folders that went away, with its growing waits.
+    void LookForLostFolders();
+    void MarkPending(TMonTask& Task);
+    // Looks, on a thread of its own, for what changed in the folders while the program was not watching.
+    void ScanFolders(std::vector<TFolderScan> Scans);
+    void StopScan();
     // True while a backup started with TaskFile (compared without regard to case) has not been seen to end.
     bool TaskFileRunning(const QString& TaskFile) const;
     // Lets go of every backup that has ended; a failed one makes its task due again. Returns the lines that
@@ -179,6 +213,8 @@ class TMonitor final : public QObject
     TTaskListModel FTaskList;
     // Backups of removed tasks that had not been seen to end, with their task files.
     std::vector<std::pair<QString, TProcessHandle>> FOrphans;
+    std::unique_ptr<QThread> FScanner;
+    std::shared_ptr<std::atomic<bool>> FScanCancel;
     bool FMonitoring = false;
 };
 

@@ -11,8 +11,10 @@
 #include "controls/TranslateWidgets.h"
 #include "core/Format.h"
 #include "core/LangUtils.h"
+#include "dialogs/FilterDlg.h"
 #include "dialogs/InfoDlg.h"
 #include "dialogs/MsgDialogs.h"
+#include "dialogs/ShellDirDlg.h"
 #include "platform/Taskbar.h"
 #include "storage/FileUtils.h"
 
@@ -46,6 +48,8 @@ namespace
 {
 
 constexpr int ChangeListColumns = 2;
+// At most this many directories can be added by hand (more may be read from the settings file).
+constexpr size_t MaxAddedTasks = 32;
 
 // The check boxes of "Monitor these changes" and the kinds of change they stand for.
 struct TWatchBox
@@ -208,6 +212,7 @@ void TMainForm::FinishSettings()
     leTask->Loaded();
     LastItem = -1;
     FMonitor.TimeCount = 0;
+    FMonitor.SettingsFile = IniName;
     OpenDialog.InitialDir = JobDir;
     ShowInterval(FMonitor.BuInterval);
 }
@@ -318,6 +323,7 @@ void TMainForm::SaveTaskSettings()
         }
     }
     Task->Watches = Watches;
+    Task->SubTree = cbSubTree->isChecked();
 }
 
 void TMainForm::ShowTaskSettings(int Index)
@@ -335,6 +341,7 @@ void TMainForm::ShowTaskSettings(int Index)
     for (const TWatchBox& Entry : WatchBoxes) {
         (this->*Entry.Box)->setChecked(Task->Watches.Contains(Entry.Option));
     }
+    cbSubTree->setChecked(Task->SubTree);
     edFilterMask->setText(FilterDescription(Task->FileFilter));
     LastItem = Index;
     // Selecting the row last: its handler then finds the settings already shown.
@@ -348,6 +355,7 @@ void TMainForm::ResetTaskControls()
     for (const TWatchBox& Entry : WatchBoxes) {
         (this->*Entry.Box)->setChecked(Defaults.Contains(Entry.Option));
     }
+    cbSubTree->setChecked(false);
     cbQuiet->setChecked(false);
     cbErrPrompt->setChecked(false);
     ShowInterval(DefaultInterval);
@@ -424,7 +432,22 @@ void TMainForm::lbDirsClickCheck(bool Checked)
     ShowTaskSettings(Index);
 }
 
-void TMainForm::btnAddClick() {}
+void TMainForm::btnAddClick()
+{
+    if (FMonitor.Tasks().size() >= MaxAddedTasks) {
+        ErrorDialog(Tr("The maximum number of watched directories is 32!"), dmActiveForm);
+        return;
+    }
+    TShellDirDialog* Dialog = ShellDirDialog();
+    if (Dialog == nullptr ||
+        !Dialog->Execute(Tr("Select directory to be watched"), true, true, false, QString(), LastDir)) {
+        return;
+    }
+    // The same directory may be added more than once (with another task file, say).
+    FMonitor.AddTask(std::make_unique<TMonTask>(LastDir));
+    FMonitor.TaskList()->Renumber();
+    ShowTaskSettings(static_cast<int>(FMonitor.Tasks().size()) - 1);
+}
 
 void TMainForm::btnRemoveClick()
 {
@@ -476,7 +499,18 @@ void TMainForm::bbEditClick()
 
 void TMainForm::bbShowLogClick() {}
 
-void TMainForm::bbFileFilterClick() {}
+void TMainForm::bbFileFilterClick()
+{
+    TMonTask* Task = TaskAt(CurrentRow());
+    if (Task == nullptr) {
+        return;
+    }
+    if (ShowFilterDialog(Tr("Filter for filenames"), Tr("Backup files"), false, true, Task->FileFilter)) {
+        // A filter the user set replaces one that could not be read from the settings file.
+        Task->InvalidFilter.reset();
+        edFilterMask->setText(FilterDescription(Task->FileFilter));
+    }
+}
 
 void TMainForm::cbIntUnitCloseUp()
 {
@@ -685,6 +719,7 @@ void TMainForm::ShowMonitorInfo()
             break;
         }
         Lines.append(Prefix + Tr("Directory") + QLatin1String(": ") + Task->Dir);
+        Lines.append(QLatin1String("    ") + TMonitor::BackupState(*Task));
     }
     const QString Text = laMonDirs->text() + QLatin1Char('\n') +
                          (Lines.isEmpty() ? Tr("The monitoring is not active!") : Lines.join(QLatin1Char('\n')));

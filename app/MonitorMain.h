@@ -95,6 +95,7 @@ class TMainForm final : public QWidget
     QCheckBox* cbSize = nullptr;
     QCheckBox* cbLastWrite = nullptr;
     QCheckBox* cbCreate = nullptr;
+    QCheckBox* cbSubTree = nullptr;
     QWidget* paFilter = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* edFilterMask = nullptr;

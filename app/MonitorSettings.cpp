@@ -29,6 +29,12 @@ const QString KeyErrorPrompt = QStringLiteral("ErrorPrompt");
 const QString KeyWatches = QStringLiteral("Watches");
 const QString KeyFilterMode = QStringLiteral("FilterMode");
 const QString KeyFilter = QStringLiteral("Filter");
+// Keys that older versions do not know (and ignore): the whole tree watched, changes not yet backed up, the last
+// backup's start and how it ended.
+const QString KeySubTree = QStringLiteral("SubTree");
+const QString KeyPending = QStringLiteral("Pending");
+const QString KeyLastBackup = QStringLiteral("LastBackup");
+const QString KeyLastResult = QStringLiteral("LastResult");
 const QString DefaultFilter = QStringLiteral("*.*");
 
 TFilterMode FilterModeFromInt(int Value)
@@ -44,6 +50,76 @@ TFilterMode FilterModeFromInt(int Value)
 }
 
 } // namespace
+
+void ReadTaskState(const TUnicodeIniFile& Ini, const QString& Section, TMonTask& Task)
+{
+    Task.PendingMarked = Ini.ReadBool(Section, KeyPending, false);
+    // Changes that no backup started for before the program ended: they are backed up at the first check.
+    Task.BackupDue = Task.BackupDue || Task.PendingMarked;
+    Task.LastStart = QDateTime::fromString(Ini.ReadString(Section, KeyLastBackup, QString()), Qt::ISODateWithMs);
+    Task.LastExit = ParseBackupResult(Ini.ReadString(Section, KeyLastResult, QString()));
+}
+
+void WriteTaskState(TUnicodeIniFile& Ini, const QString& Section, const TMonTask& Task)
+{
+    const bool Pending = Task.HasChanges();
+    if (Pending || Ini.ValueExists(Section, KeyPending)) {
+        Ini.WriteBool(Section, KeyPending, Pending);
+    }
+    if (Task.LastStart.isValid()) {
+        Ini.WriteString(Section, KeyLastBackup, Task.LastStart.toUTC().toString(Qt::ISODateWithMs));
+        Ini.WriteString(Section, KeyLastResult, BackupResultText(Task.LastExit));
+    }
+}
+
+QString BackupResultText(const TProcessExit& Exit)
+{
+    if (!Exit.Known) {
+        return QString();
+    }
+    return (Exit.Signaled ? QStringLiteral("signal ") : QStringLiteral("exit ")) + QString::number(Exit.Code);
+}
+
+TProcessExit ParseBackupResult(const QString& Text)
+{
+    TProcessExit Exit;
+    const QStringList Parts = Text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool Number = false;
+    const int Code = Parts.size() == 2 ? Parts[1].toInt(&Number) : 0;
+    if (Number && (Parts[0] == QLatin1String("exit") || Parts[0] == QLatin1String("signal"))) {
+        Exit.Known = true;
+        Exit.Signaled = Parts[0] == QLatin1String("signal");
+        Exit.Code = Code;
+    }
+    return Exit;
+}
+
+bool SaveTaskState(const QString& IniName, const TMonTask& Task)
+{
+    if (IniName.isEmpty()) {
+        return false;
+    }
+    try {
+        auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
+        bool Found = false;
+        for (const QString& Section : Ini->ReadSections()) {
+            if (!Section.startsWith(QLatin1String("Monitor"), Qt::CaseInsensitive) ||
+                Ini->ReadString(Section, KeyDirectory, QString()) != Task.Dir ||
+                Ini->ReadString(Section, KeyBackupTask, QString()) != Task.BuTask) {
+                continue;
+            }
+            WriteTaskState(*Ini, Section, Task);
+            Found = true;
+        }
+        if (Found) {
+            Ini->UpdateFile();
+        }
+        return Found;
+    } catch (const EKsError&) {
+        // The state is written again at the next close; a file that cannot be written now loses nothing else.
+        return false;
+    }
+}
 
 QString MonitorSectionName(int Index)
 {
@@ -102,6 +178,8 @@ TLoadedSettings ReadMonitorSettings(const TUnicodeIniFile& Ini, TMonitorConfig& 
             Task->FileFilter.SetMode(fmOff);
             Task->InvalidFilter = TMonTask::TStoredFilter{Filter, Mode};
         }
+        Task->SubTree = Ini.ReadBool(Section, KeySubTree, false);
+        ReadTaskState(Ini, Section, *Task);
         Result.Tasks.push_back(TLoadedTask{std::move(Task), I + 1});
     }
     return Result;
@@ -140,6 +218,10 @@ void WriteMonitorSettings(TUnicodeIniFile& Ini, const TMonitorConfig& Config, co
             Ini.WriteInteger(Section, KeyFilterMode, Task.FileFilter.Mode());
             Ini.WriteString(Section, KeyFilter, Task.FileFilter.Filter());
         }
+        if (Task.SubTree) {
+            Ini.WriteBool(Section, KeySubTree, true);
+        }
+        WriteTaskState(Ini, Section, Task);
     }
     Ini.UpdateFile();
 }

@@ -71,4 +71,15 @@ quint32 IntervalFromView(qint64 Value, bool Minutes);
 
 QString MonitorSectionName(int Index);
 
+// The state of a task the settings file keeps between runs: whether changes wait for a backup ("Pending"), and
+// when its last backup started and how it ended ("LastBackup", "LastResult").
+void ReadTaskState(const TUnicodeIniFile& Ini, const QString& Section, TMonTask& Task);
+void WriteTaskState(TUnicodeIniFile& Ini, const QString& Section, const TMonTask& Task);
+// Writes a task's state into its section (the one with its directory and task file) of the settings file at once,
+// so that a crash or a power cut loses nothing; false when it is not there or cannot be written.
+bool SaveTaskState(const QString& IniName, const TMonTask& Task);
+// "exit 0", "exit 3", "signal 9"; empty while unknown.
+QString BackupResultText(const TProcessExit& Exit);
+TProcessExit ParseBackupResult(const QString& Text);
+
 } // namespace ksmon

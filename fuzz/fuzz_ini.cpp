@@ -53,25 +53,11 @@ QByteArray FileBytes(const QString& Name)
     return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
 }
 
-bool IsBlank(QChar C)
-{
-    return C == u' ' || C == u'\t';
-}
-
-// What a read gives for a written value: one line, trimmed of blanks, one pair of quotes off, cut at 65,535.
+// What a read gives for a written value: one line. A value that a read would trim or unquote is written in quotes,
+// so blanks and quotes at its ends come back as they were.
 QString ExpectedValue(QString V)
 {
-    V.replace(u'\r', u' ').replace(u'\n', u' ');
-    while (!V.isEmpty() && IsBlank(V.front())) {
-        V.remove(0, 1);
-    }
-    while (!V.isEmpty() && IsBlank(V.back())) {
-        V.chop(1);
-    }
-    if (V.size() >= 2 && (V.front() == u'"' || V.front() == u'\'') && V.back() == V.front()) {
-        V = V.mid(1, V.size() - 2);
-    }
-    return V.left(65535);
+    return V.replace(u'\r', u' ').replace(u'\n', u' ');
 }
 
 const QString& FileName()

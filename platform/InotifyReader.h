@@ -29,6 +29,13 @@ enum class TInotifyError : std::uint8_t
     ieReadFailed            // waiting for or reading the events failed; the reader has ended
 };
 
+// True for the errors after which the reader has ended.
+constexpr bool ErrorEndsWatching(TInotifyError Error)
+{
+    return Error == TInotifyError::ieFolderDeleted || Error == TInotifyError::ieFolderMoved ||
+           Error == TInotifyError::ieFolderUnmounted || Error == TInotifyError::ieReadFailed;
+}
+
 // A per-user kernel limit of inotify (/proc/sys/fs/inotify/<name>).
 enum class TInotifyLimit : std::uint8_t
 {

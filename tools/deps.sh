@@ -4,17 +4,22 @@
 #   tools/deps.sh test    that, plus what the test suite and its stages need (clang for fuzzing and the
 #                         sanitizers' runtime, clang-format and clang-tidy for the format and tidy stages, a
 #                         virtual X display with a tray host and xdotool for the tests on a real display,
-#                         desktop-file-validate for the autostart entry)
+#                         desktop-file-validate for the autostart entry, and the tools that build and check the
+#                         Debian package: dpkg-shlibdeps, lintian, appstreamcli, man)
+#   tools/deps.sh bench   what building needs, plus the peers the benchmarks compare with
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     gettext libpcre2-dev)
-test_pkgs=(clang clang-format clang-tidy libclang-rt-14-dev xvfb xdotool trayer x11-utils desktop-file-utils)
+test_pkgs=(clang clang-format clang-tidy libclang-rt-14-dev xvfb xdotool trayer x11-utils desktop-file-utils
+    appstream dpkg-dev lintian man-db)
+bench_pkgs=(rsync)
 
 pkgs=("${build_pkgs[@]}")
-if [ "${1:-build}" = test ]; then
-    pkgs+=("${test_pkgs[@]}")
-fi
+case "${1:-build}" in
+    test) pkgs+=("${test_pkgs[@]}") ;;
+    bench) pkgs+=("${bench_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -2,8 +2,9 @@
 # Renders the main window in English and in German into PNG files, headless (Qt's offscreen platform), in a
 # temporary home so that no real settings are read or written.
 #   tools/screenshots.sh <output folder> [build folder]
-# Writes mainform-<lang>.png and, beside it, -menu, -traymenu, -version and -info (the information window), for
-# en and de.
+# Writes mainform-<lang>.png and, beside it, -menu, -traymenu, -version and -info (the information window), and the
+# editing dialogs as <dialog>-<lang>.png (shelldir, shelldir-files, shelldir-network, shelldir-menu, filter,
+# filter-regular, listeditor, listeditor-all, inputtext, chartable), for en and de.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: tools/screenshots.sh <output folder> [build folder]}
@@ -15,7 +16,7 @@ build=$(cd "$build" && pwd)
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKSMON_BENCH=OFF >/dev/null
 fi
-targets=(ksmon_shots translations)
+targets=(ksmon_shots ksmon_dialog_shots translations)
 if cmake --build "$build" --target help | grep -q '^Kestrova:'; then
     targets+=(Kestrova)
 fi
@@ -38,9 +39,14 @@ printf '[Global]\n' >"$home/Documents/Kestrova/Pictures.buj"
 printf '[Config]\nInterval=300\nCount=2\n[Monitor00]\nDirectory=%s\nBackupTask=%s\n[Monitor01]\nDirectory=%s\nBackupTask=%s\nFilterMode=2\nFilter=*.tmp|~$*\n' \
     "$home/Documents" "$home/Documents/Kestrova/Documents.buj" "$home/Pictures" \
     "$home/Documents/Kestrova/Pictures.buj" >"$home/.config/Kestrova6/KsMon.ini"
-for lang in en de; do
+# Runs a program in the temporary home, headless, with nothing of the real user's environment.
+in_home() {
     (cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE -u LC_MESSAGES -u LANG \
         HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_DIRS="$home/etc-xdg" LC_ALL=C.UTF-8 \
-        QT_QPA_PLATFORM=offscreen "$build/app/ksmon_shots" "$out/mainform-$lang" "/lang:$lang")
+        QT_QPA_PLATFORM=offscreen "$@")
+}
+for lang in en de; do
+    in_home "$build/app/ksmon_shots" "$out/mainform-$lang" "/lang:$lang"
+    in_home "$build/app/ksmon_dialog_shots" "$out" "$lang"
 done

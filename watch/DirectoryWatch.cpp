@@ -114,12 +114,14 @@ class TDirWatchReceiver final : public QObject
                 const TInotifyRecord& R = Records[I];
                 if (R.IsError) {
                     const TDirWatchError Error = DirWatchErrorFor(R);
+                    FOwner->FEnded = FOwner->FEnded || ErrorEndsWatching(R.Error);
                     FOwner->DeliverError(Error.Code, Error.Message);
                 } else {
                     FOwner->Notify(R.Action, R.Path);
                 }
             }
             if (Ev->Failure && FOwner != nullptr) {
+                FOwner->FEnded = true;
                 FOwner->DeliverError(Ev->Failure->Code, Ev->Failure->Message);
             }
         } catch (...) {
@@ -389,6 +391,7 @@ void TDirectoryWatch::Start()
         }
         throw EDirWatchError(DirWatchOpenErrorMessage(FDirectory, Error));
     }
+    FEnded = false;
     FWatchThread = Worker;
     FReader = Reader;
     Change();

@@ -109,6 +109,9 @@ class TDirectoryWatch
     void Start();
     void Stop();
     bool Running() const { return FWatchThread != nullptr; }
+    // Watching has ended after an error (the folder went away, its file system was unmounted, reading failed):
+    // nothing more comes until the next Start.
+    bool Ended() const { return FEnded; }
 
     int Id() const { return FId; }
     const QString& Directory() const { return FDirectory; }
@@ -139,6 +142,7 @@ class TDirectoryWatch
     virtual void Notify(TWatchAction Action, const QString& FileName);
 
   private:
+    bool FEnded = false;
     friend class TDirWatchReceiver;
     friend class TDirWatchThread;
     void Restart();

@@ -77,7 +77,8 @@ void TestMainForm::controls_data()
     Row("laMonDirs", "MainForm", {10, 10, 130, 13}, "Directories to be monitored");
     Row("lbDirs", "MainForm", {10, 25, 371, 161}, "");
     Row("btnRemove", "MainForm", {390, 55, 176, 26}, "Remove directory");
-    Row("cbCreate", "gbNotifications", {15, 120, 151, 17}, "File creation-time");
+    Row("cbCreate", "gbNotifications", {15, 98, 151, 17}, "File creation-time");
+    Row("cbSubTree", "gbNotifications", {15, 118, 151, 17}, "Include subfolders");
     Row("edFilterMask", "paFilter", {10, 20, 341, 21}, "Filter for filenames");
     Row("bbShowLog", "paBackup", {355, 17, 26, 26}, "Show backup log file");
     Row("Label2", "paBackup", {405, 3, 116, 13}, "Minimum backup interval");
@@ -236,7 +237,7 @@ void TestMainForm::anchors_data()
     QTest::addColumn<QRect>("place");
     QTest::newRow("lbDirs") << QRect(10, 25, 571, 261);
     QTest::newRow("btnAdd") << QRect(590, 25, 176, 26);
-    QTest::newRow("cbCreate") << QRect(15, 120, 151, 17);
+    QTest::newRow("cbCreate") << QRect(15, 98, 151, 17);
     QTest::newRow("paFilter") << QRect(0, 290, 591, 46);
     QTest::newRow("bbFileFilter") << QRect(555, 17, 26, 26);
     QTest::newRow("paBackup") << QRect(0, 338, 776, 96);

@@ -1,15 +1,23 @@
 #include "app/Monitor.h"
+#include "app/MonitorSettings.h"
+#include "storage/FileUtils.h"
+#include "support/Namespaces.h"
 #include "support/RecorderLog.h"
 #include "support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace ksmon;
 
@@ -109,6 +117,15 @@ class TestMonitor final : public QObject
     void failedStartKeepsChanges();
     void overflowCountsAsChanged();
     void removedDirectoryIsShownWhileMonitoringRuns();
+    void lostFolderComesBack_data();
+    void lostFolderComesBack();
+    void pendingChangesAreMarkedInTheSettingsFile();
+    void folderChangedSince_data();
+    void folderChangedSince();
+    void startFindsWhatChangedMeanwhile();
+    void backupState_data();
+    void backupState();
+    void subTreeWatchesTheWholeTree();
 };
 
 void TestMonitor::firstOccurrenceRule_data()
@@ -665,6 +682,259 @@ void TestMonitor::removedDirectoryIsShownWhileMonitoringRuns()
     F.Monitor.WatchNotify(2, A::waModified, QStringLiteral("c.txt"));
     QVERIFY(F.RunToCheck().LampOn);
     QVERIFY(F.Lines().isEmpty());
+}
+
+void TestMonitor::lostFolderComesBack_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("deleted and made again") << "deleted";
+    QTest::newRow("moved away and back") << "moved";
+    QTest::newRow("unmounted and mounted again") << "unmounted";
+}
+
+void TestMonitor::lostFolderComesBack()
+{
+    QFETCH(QString, how);
+    if (how == QLatin1String("unmounted") && !test::InOwnNamespace()) {
+        test::RerunInOwnNamespace(QStringLiteral("TestMonitor"), QStringLiteral("lostFolderComesBack:") +
+                                                                     QString::fromLatin1(QTest::currentDataTag()));
+        return;
+    }
+    TFixture F;
+    TMonTask& Task = F.AddTask(QStringLiteral("usb disk"));
+    // A file system of its own (a disk), mounted on the folder; the mount point stays when it is unmounted.
+    const auto Mount = [&] {
+        return QProcess::execute(QStringLiteral("mount"),
+                                 {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("usb"), Task.Dir}) == 0;
+    };
+    if (how == QLatin1String("unmounted")) {
+        QVERIFY(Mount());
+    }
+    QStringList Errors;
+    // An interval longer than the test: no check runs meanwhile.
+    QVERIFY(F.Monitor.StartMonitoring(300, Errors));
+    QVERIFY(Task.DirWatch && Task.DirWatch->Running());
+
+    const QString Away = F.Tmp.filePath(QStringLiteral("away"));
+    if (how == QLatin1String("deleted")) {
+        QVERIFY(QDir(Task.Dir).removeRecursively());
+    } else if (how == QLatin1String("moved")) {
+        QVERIFY(QDir().rename(Task.Dir, Away));
+    } else {
+        QCOMPARE(QProcess::execute(QStringLiteral("umount"), {Task.Dir}), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(Task.Lost, 10000);
+    QVERIFY(Task.DirWatch->Ended());
+    // Looked for every second at first, then less often.
+    for (int Second = 0; Second < 10; ++Second) {
+        F.Monitor.TimerTick();
+    }
+    // An empty mount point is no folder come back: it waits for its file system.
+    QVERIFY(Task.Lost);
+    QCOMPARE(Task.RetryWait, 8);
+
+    if (how == QLatin1String("deleted")) {
+        QVERIFY(QDir().mkpath(Task.Dir));
+    } else if (how == QLatin1String("moved")) {
+        QVERIFY(QDir().rename(Away, Task.Dir));
+    } else {
+        QVERIFY(Mount());
+    }
+    // Found again within the wait reached so far; what happened meanwhile is unknown, so the task is due.
+    for (int Second = 0; Second <= 8 && Task.Lost; ++Second) {
+        F.Monitor.TimerTick();
+    }
+    QVERIFY(!Task.Lost);
+    QVERIFY(Task.DirWatch && Task.DirWatch->Running() && !Task.DirWatch->Ended());
+    QVERIFY(Task.HasChanges());
+    QVERIFY(F.Lines().contains(QStringLiteral("01: watching resumed")));
+    // And it watches again.
+    QVERIFY(test::WriteTestFile(Task.Dir + QStringLiteral("/after.txt"), "x"));
+    QTRY_VERIFY_WITH_TIMEOUT(F.Lines().contains(QStringLiteral("01: after.txt (A)")), 10000);
+    F.Monitor.StopMonitoring();
+    if (how == QLatin1String("unmounted")) {
+        QProcess::execute(QStringLiteral("umount"), {Task.Dir});
+    }
+}
+
+void TestMonitor::pendingChangesAreMarkedInTheSettingsFile()
+{
+    TFixture F;
+    TMonTask& Task = F.AddTask(QStringLiteral("docs"));
+    const QString IniName = F.Tmp.filePath(QStringLiteral("KsMon.ini"));
+    {
+        auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
+        TMonitorConfig Config;
+        WriteMonitorSettings(*Ini, Config, F.Monitor.Tasks());
+    }
+    F.Monitor.SettingsFile = IniName;
+    const auto Pending = [&IniName] {
+        return TUnicodeIniFile::CreateForRead(IniName)->ReadInteger(QStringLiteral("Monitor00"),
+                                                                    QStringLiteral("Pending"), -1);
+    };
+    QCOMPARE(Pending(), -1);
+    QStringList Errors;
+    QVERIFY(F.Monitor.StartMonitoring(5, Errors));
+    // The first change of an interval marks it at once; later ones do not write again.
+    F.Monitor.WatchNotify(1, A::waAdded, QStringLiteral("a.txt"));
+    QCOMPARE(Pending(), 1);
+    // (The file is replaced at every save: its inode tells whether it was written.)
+    const auto Inode = [&IniName] {
+        struct stat St
+        {};
+        return ::stat(QFile::encodeName(IniName).constData(), &St) == 0 ? St.st_ino : 0;
+    };
+    const auto Marked = Inode();
+    F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("a.txt"));
+    F.Monitor.WatchNotify(1, A::waAdded, QStringLiteral("b.txt"));
+    QCOMPARE(Inode(), Marked);
+
+    // The backup starts: unmarked, and its start is kept.
+    const QDateTime Before = QDateTime::currentDateTime().addMSecs(-1);
+    QVERIFY(F.RunToCheck().LampOn);
+    QCOMPARE(Pending(), 0);
+    const auto Ini = TUnicodeIniFile::CreateForRead(IniName);
+    const QDateTime Started = QDateTime::fromString(
+        Ini->ReadString(QStringLiteral("Monitor00"), QStringLiteral("LastBackup"), QString()), Qt::ISODateWithMs);
+    QVERIFY(Started >= Before);
+    QCOMPARE(Started, Task.LastStart);
+    // How it ended is kept too, once seen.
+    QTRY_VERIFY_WITH_TIMEOUT(Task.KsHandle.WaitEnded(50), 10000);
+    F.RunToCheck();
+    QCOMPARE(TUnicodeIniFile::CreateForRead(IniName)->ReadString(QStringLiteral("Monitor00"),
+                                                                 QStringLiteral("LastResult"), QString()),
+             QStringLiteral("exit 0"));
+    // The next interval's first change marks it again.
+    F.Monitor.WatchNotify(1, A::waModified, QStringLiteral("c.txt"));
+    QCOMPARE(Pending(), 1);
+}
+
+void TestMonitor::folderChangedSince_data()
+{
+    QTest::addColumn<int>("watches");
+    QTest::addColumn<bool>("subTree");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("changed");
+    const int Names = 1, Attr = 4, Write = 16;
+    QTest::newRow("nothing") << (Names | Write) << false << "none" << false;
+    QTest::newRow("file written") << Write << false << "write" << true;
+    QTest::newRow("file added, names") << Names << false << "add" << true;
+    QTest::newRow("file removed, names") << Names << false << "remove" << true;
+    QTest::newRow("file removed, writes only") << Write << false << "remove" << false;
+    QTest::newRow("mode changed, attributes") << Attr << false << "chmod" << true;
+    QTest::newRow("mode changed, writes only") << Write << false << "chmod" << false;
+    QTest::newRow("deep file written, whole tree") << Write << true << "deep" << true;
+    QTest::newRow("deep file written, folder only") << Write << false << "deep" << false;
+}
+
+void TestMonitor::folderChangedSince()
+{
+    QFETCH(int, watches);
+    QFETCH(bool, subTree);
+    QFETCH(QString, change);
+    QFETCH(bool, changed);
+    QTemporaryDir Tmp;
+    const QString Dir = Tmp.filePath(QStringLiteral("d"));
+    QVERIFY(test::WriteTestFile(Dir + QStringLiteral("/old.txt"), "x"));
+    QVERIFY(test::WriteTestFile(Dir + QStringLiteral("/sub/deep/old.txt"), "x"));
+    // Everything there was written an hour ago; the last backup started after that.
+    const timespec HourAgo{QDateTime::currentSecsSinceEpoch() - 3600, 0};
+    const timespec Times[2] = {HourAgo, HourAgo};
+    for (const char* Path : {"/old.txt", "/sub/deep/old.txt", "/sub/deep", "/sub", ""}) {
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(Dir + QLatin1String(Path)).constData(), Times, 0), 0);
+    }
+    QTest::qWait(2);
+    const QDateTime Since = QDateTime::currentDateTime();
+    QTRY_VERIFY(QDateTime::currentDateTime() > Since);
+    if (change == QLatin1String("write")) {
+        QVERIFY(test::WriteTestFile(Dir + QStringLiteral("/old.txt"), "new"));
+    } else if (change == QLatin1String("add")) {
+        QVERIFY(test::WriteTestFile(Dir + QStringLiteral("/new.txt"), "new"));
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(Dir + QStringLiteral("/old.txt")));
+    } else if (change == QLatin1String("chmod")) {
+        QVERIFY(QFile::setPermissions(Dir + QStringLiteral("/old.txt"), QFile::ReadOwner | QFile::WriteOwner));
+    } else if (change == QLatin1String("deep")) {
+        QVERIFY(test::WriteTestFile(Dir + QStringLiteral("/sub/deep/old.txt"), "new"));
+    }
+    const std::atomic<bool> Cancel{false};
+    QCOMPARE(
+        FolderChangedSince(Dir, subTree, TWatchOptions::FromInt(static_cast<std::uint8_t>(watches)), Since, Cancel),
+        changed);
+}
+
+void TestMonitor::startFindsWhatChangedMeanwhile()
+{
+    // A file written while the program was not running: the first check backs the folder up.
+    TFixture F;
+    TMonTask& Task = F.AddTask(QStringLiteral("docs"));
+    Task.LastStart = QDateTime::currentDateTime().addSecs(-3600);
+    QVERIFY(test::WriteTestFile(Task.Dir + QStringLiteral("/written meanwhile.txt"), "x"));
+    TMonTask& Quiet = F.AddTask(QStringLiteral("quiet"));
+    Quiet.LastStart = QDateTime::currentDateTime().addSecs(3600);
+    QStringList Errors;
+    QVERIFY(F.Monitor.StartMonitoring(5, Errors));
+    QTRY_VERIFY_WITH_TIMEOUT(Task.HasChanges(), 10000);
+    QVERIFY(!Quiet.HasChanges());
+    QVERIFY(F.RunToCheck().LampOn);
+    QTRY_COMPARE_WITH_TIMEOUT(test::RecordedStarts(F.RecordFile).size(), 1, 10000);
+    QCOMPARE(test::RecordedStarts(F.RecordFile).first().first(), Task.BuTask);
+}
+
+void TestMonitor::backupState_data()
+{
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<bool>("signaled");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("never") << false << false << false << 0 << "No backup started yet";
+    QTest::newRow("ended well") << true << true << false << 0 << "Last backup started %1, ended successfully";
+    QTest::newRow("failed") << true << true << false << 3 << "Last backup started %1, ended with exit code 3";
+    QTest::newRow("killed") << true << true << true << 9 << "Last backup started %1, ended by signal 9";
+    QTest::newRow("end not known") << true << false << false << 0 << "Last backup started %1";
+}
+
+void TestMonitor::backupState()
+{
+    QFETCH(bool, started);
+    QFETCH(bool, known);
+    QFETCH(bool, signaled);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    TMonTask Task(QStringLiteral("/tmp"));
+    const QDateTime Start(QDate(2026, 12, 1), QTime(9, 30));
+    if (started) {
+        Task.LastStart = Start;
+    }
+    Task.LastExit.Known = known;
+    Task.LastExit.Signaled = signaled;
+    Task.LastExit.Code = code;
+    QCOMPARE(TMonitor::BackupState(Task), text.arg(QLocale().toString(Start, QLocale::ShortFormat)));
+    // Kept in the settings file and read back.
+    const TProcessExit Back = ParseBackupResult(BackupResultText(Task.LastExit));
+    QCOMPARE(Back.Known, known);
+    if (known) {
+        QCOMPARE(Back.Signaled, signaled);
+        QCOMPARE(Back.Code, code);
+    }
+}
+
+void TestMonitor::subTreeWatchesTheWholeTree()
+{
+    TFixture F;
+    TMonTask& Task = F.AddTask(QStringLiteral("tree"));
+    Task.SubTree = true;
+    QVERIFY(QDir().mkpath(Task.Dir + QStringLiteral("/a/b")));
+    QStringList Errors;
+    QVERIFY(F.Monitor.StartMonitoring(5, Errors));
+    QVERIFY(Task.DirWatch->WatchSubTree());
+    QVERIFY(test::WriteTestFile(Task.Dir + QStringLiteral("/a/b/deep.txt"), "x"));
+    QTRY_VERIFY_WITH_TIMEOUT(F.Lines().contains(QStringLiteral("01: a/b/deep.txt (A)")), 10000);
+    // A folder made later is watched too.
+    QVERIFY(QDir().mkpath(Task.Dir + QStringLiteral("/new/inner")));
+    QVERIFY(test::WriteTestFile(Task.Dir + QStringLiteral("/new/inner/later.txt"), "x"));
+    QTRY_VERIFY_WITH_TIMEOUT(F.Lines().contains(QStringLiteral("01: new/inner/later.txt (A)")), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestMonitor)

@@ -54,6 +54,7 @@ class TestMonitorSettings final : public QObject
     void badStoredFilterWatchesEverythingAndIsKept_data();
     void badStoredFilterWatchesEverythingAndIsKept();
     void missingFileGivesDefaults();
+    void stateKeysRoundTripAndOldFilesStayReadable();
     void unwritableFileRaisesAndKeepsState();
 };
 
@@ -299,6 +300,48 @@ void TestMonitorSettings::unwritableFileRaisesAndKeepsState()
     auto Again = TUnicodeIniFile::CreateForWrite(IniName);
     WriteMonitorSettings(*Again, TMonitorConfig{}, Tasks);
     QCOMPARE(TUnicodeIniFile::CreateForRead(IniName)->ReadInteger("Config", "Count", 0), 1);
+}
+
+void TestMonitorSettings::stateKeysRoundTripAndOldFilesStayReadable()
+{
+    QTemporaryDir Tmp;
+    const QString IniName = Tmp.filePath(QStringLiteral("KsMon.ini"));
+    // A file of the old format: none of the new keys; every task reads as before.
+    WriteIni(IniName, {"[Config]", "Count=2", "[Monitor00]", "Directory=" + Tmp.path(), "[Monitor01]",
+                       "Directory=" + Tmp.path()});
+    TMonitorConfig Config;
+    TLoadedSettings Loaded = ReadMonitorSettings(*TUnicodeIniFile::CreateForRead(IniName), Config);
+    QCOMPARE(Loaded.Tasks.size(), size_t(2));
+    for (const auto& T : Loaded.Tasks) {
+        QVERIFY(!T.Task->SubTree);
+        QVERIFY(!T.Task->HasChanges());
+        QVERIFY(!T.Task->LastStart.isValid());
+        QVERIFY(!T.Task->LastExit.Known);
+    }
+    // The first task has the whole tree watched, changes pending and a backup that failed.
+    TMonTask& First = *Loaded.Tasks[0].Task;
+    First.SubTree = true;
+    First.BackupDue = true;
+    First.LastStart = QDateTime(QDate(2026, 12, 1), QTime(9, 30, 15, 250));
+    First.LastExit = TProcessExit{true, false, 3};
+    const QDateTime Started = First.LastStart;
+    WriteBack(IniName, Config, Loaded);
+    const auto Ini = TUnicodeIniFile::CreateForRead(IniName);
+    QCOMPARE(Ini->ReadString("Monitor00", "SubTree", ""), QStringLiteral("1"));
+    QCOMPARE(Ini->ReadString("Monitor00", "Pending", ""), QStringLiteral("1"));
+    QCOMPARE(Ini->ReadString("Monitor00", "LastResult", ""), QStringLiteral("exit 3"));
+    // A task without any of it gets no new keys: the file stays as an older version wrote it.
+    for (const char* Key : {"SubTree", "Pending", "LastBackup", "LastResult"}) {
+        QVERIFY2(!Ini->ValueExists("Monitor01", QLatin1String(Key)), Key);
+    }
+    TLoadedSettings Again = ReadMonitorSettings(*Ini, Config);
+    const TMonTask& Read = *Again.Tasks[0].Task;
+    QVERIFY(Read.SubTree);
+    // Pending: the first check backs it up.
+    QVERIFY(Read.HasChanges());
+    QVERIFY(Read.PendingMarked);
+    QCOMPARE(Read.LastStart, Started);
+    QVERIFY(Read.LastExit.Known && !Read.LastExit.Signaled && Read.LastExit.Code == 3);
 }
 
 QTEST_GUILESS_MAIN(TestMonitorSettings)

@@ -81,6 +81,8 @@ class TestMonitoringWindow final : public QObject
     void hideIsForThisRunOnly();
     void quitButtonEndsOrGoesToTheBackground();
     void endToEndWithTheRealPrograms();
+    void nothingMissedAcrossRestarts_data();
+    void nothingMissedAcrossRestarts();
 };
 
 void TestMonitoringWindow::settingsAreShownAndStoredBack()
@@ -313,8 +315,8 @@ void TestMonitoringWindow::missingFolderKeepsItsTask()
     Form.KsPath = QStringLiteral(KSMON_RECORDER);
     Form.show();
     QCOMPARE(Rows(Form), 2);
-    QCOMPARE(Cell(Form, 0, Qt::ToolTipRole).toString(), QStringLiteral("Directory not found"));
-    QVERIFY(Cell(Form, 1, Qt::ToolTipRole).isNull());
+    QCOMPARE(Cell(Form, 0, Qt::ToolTipRole).toString(), QStringLiteral("Directory not found\nNo backup started yet"));
+    QCOMPARE(Cell(Form, 1, Qt::ToolTipRole).toString(), QStringLiteral("No backup started yet"));
     Form.bbStart->click();
     QVERIFY(Form.Timer->isActive());
     QVERIFY(!Form.Monitor()->Tasks()[0]->DirWatch);
@@ -326,7 +328,7 @@ void TestMonitoringWindow::missingFolderKeepsItsTask()
     QVERIFY(QDir().mkpath(F.Dirs[0]));
     Form.bbStart->click();
     QVERIFY(Form.Monitor()->Tasks()[0]->DirWatch);
-    QVERIFY(Cell(Form, 0, Qt::ToolTipRole).isNull());
+    QVERIFY(!Cell(Form, 0, Qt::ToolTipRole).toString().contains(QStringLiteral("Directory not found")));
 }
 
 void TestMonitoringWindow::unsaveableSettingsAsk_data()
@@ -445,50 +447,113 @@ void TestMonitoringWindow::quitButtonEndsOrGoesToTheBackground()
     QCOMPARE(TUnicodeIniFile::CreateForRead(F.IniName)->ReadInteger("Config", "SysTray", -1), 0);
 }
 
-void TestMonitoringWindow::endToEndWithTheRealPrograms()
+namespace
 {
-    // KsMon /force with the companion backup program beside it: a change in the watched folder is copied to
-    // the task's destination by a real backup run.
+
+// The real programs: KsMon with the companion backup program beside it, a watched folder, a task file that copies
+// it into a destination folder, and the settings file naming them.
+struct TRealBackup
+{
     QTemporaryDir Tmp;
-    const QString Source = Tmp.filePath(QStringLiteral("Eigene Dateien"));
-    const QString Dest = Tmp.filePath(QStringLiteral("Sicherung"));
-    QVERIFY(QDir().mkpath(Source));
-    QVERIFY(QDir().mkpath(Dest));
-    const QString TaskFile = Tmp.filePath(QStringLiteral("Dokumente.buj"));
+    QString Source = Tmp.filePath(QStringLiteral("Eigene Dateien"));
+    QString Dest = Tmp.filePath(QStringLiteral("Sicherung"));
+    QString TaskFile = Tmp.filePath(QStringLiteral("Dokumente.buj"));
+    QString IniName = ConfigHome() + QStringLiteral("/Kestrova6/KsMon.ini");
+
+    TRealBackup()
     {
+        QDir().mkpath(Source);
+        QDir().mkpath(Dest);
+        QDir().mkpath(ConfigHome() + QStringLiteral("/Kestrova6"));
         auto Task = TUnicodeIniFile::CreateForWrite(TaskFile);
         Task->WriteString("Global", "Source", Source);
         Task->WriteString("Global", "Destination", Dest);
         Task->UpdateFile();
     }
-    const QString Folder = ConfigHome() + QStringLiteral("/Kestrova6");
-    QVERIFY(QDir().mkpath(Folder));
-    const QString IniName = Folder + QStringLiteral("/KsMon.ini");
+    ~TRealBackup() { QFile::remove(IniName); }
+    TRealBackup(const TRealBackup&) = delete;
+    TRealBackup& operator=(const TRealBackup&) = delete;
+
+    void WriteSettings(int Interval) const
     {
         auto Ini = TUnicodeIniFile::CreateForWrite(IniName);
-        Ini->WriteInteger("Config", "Interval", 5);
+        Ini->WriteInteger("Config", "Interval", Interval);
         Ini->WriteInteger("Config", "Count", 1);
         Ini->WriteString("Monitor00", "Directory", Source);
         Ini->WriteString("Monitor00", "BackupTask", TaskFile);
         Ini->UpdateFile();
     }
+    static bool Start(QProcess& KsMon)
+    {
+        KsMon.setProgram(QStringLiteral(KSMON_EXE));
+        KsMon.setArguments({QStringLiteral("/force")});
+        KsMon.setProcessChannelMode(QProcess::ForwardedChannels);
+        KsMon.start();
+        return KsMon.waitForStarted();
+    }
+};
+
+} // namespace
+
+void TestMonitoringWindow::endToEndWithTheRealPrograms()
+{
+    // A change in the watched folder is copied to the task's destination by a real backup run.
+    TRealBackup B;
+    B.WriteSettings(5);
     QProcess KsMon;
-    KsMon.setProgram(QStringLiteral(KSMON_EXE));
-    KsMon.setArguments({QStringLiteral("/force")});
-    KsMon.setProcessChannelMode(QProcess::ForwardedChannels);
-    KsMon.start();
-    QVERIFY(KsMon.waitForStarted());
+    QVERIFY(TRealBackup::Start(KsMon));
     // The watcher is up once a first change shows in the backup; keep touching a file until then.
-    const QString Changed = Source + QStringLiteral("/Brief ä.txt");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        test::WriteTestFile(Changed, "Grüße") && QFile::exists(Dest + QStringLiteral("/Brief ä.txt")), 30000);
-    QFile Copy(Dest + QStringLiteral("/Brief ä.txt"));
-    QVERIFY(Copy.open(QIODevice::ReadOnly));
-    QCOMPARE(Copy.readAll(), QByteArray("Grüße"));
+    const QString Changed = B.Source + QStringLiteral("/Brief ä.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(test::WriteTestFile(Changed, "Grüße") &&
+                                 test::ReadBytes(B.Dest + QStringLiteral("/Brief ä.txt")) == QByteArray("Grüße"),
+                             30000);
     QCOMPARE(KsMon.state(), QProcess::Running);
     KsMon.terminate();
     QVERIFY(KsMon.waitForFinished(10000));
-    QFile::remove(IniName);
+}
+
+void TestMonitoringWindow::nothingMissedAcrossRestarts_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("killed after a change, before the check") << true;
+    QTest::newRow("changed while the program was not running") << false;
+}
+
+void TestMonitoringWindow::nothingMissedAcrossRestarts()
+{
+    QFETCH(bool, killed);
+    TRealBackup B;
+    const QString Backup = B.Dest + QStringLiteral("/Brief ä.txt");
+    if (killed) {
+        // An interval longer than the test: the change waits for a check that never comes.
+        B.WriteSettings(300);
+        QProcess First;
+        QVERIFY(TRealBackup::Start(First));
+        QTRY_VERIFY_WITH_TIMEOUT(test::HoldsInotifyInstance(First.processId()), 20000);
+        QVERIFY(test::WriteTestFile(B.Source + QStringLiteral("/Brief ä.txt"), "Grüße"));
+        // The first change marks the task pending in the settings file at once.
+        QTRY_COMPARE_WITH_TIMEOUT(TUnicodeIniFile::CreateForRead(B.IniName)->ReadInteger("Monitor00", "Pending", 0), 1,
+                                  20000);
+        First.kill();
+        QVERIFY(First.waitForFinished(20000));
+        QVERIFY(!QFileInfo::exists(Backup));
+        B.WriteSettings(5);
+    } else {
+        // A backup ran an hour ago; then the program ended, and a file was written meanwhile.
+        B.WriteSettings(5);
+        auto Ini = TUnicodeIniFile::CreateForWrite(B.IniName);
+        Ini->WriteString("Monitor00", "LastBackup",
+                         QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODateWithMs));
+        Ini->UpdateFile();
+        QVERIFY(test::WriteTestFile(B.Source + QStringLiteral("/Brief ä.txt"), "Grüße"));
+    }
+    // Started again as at logon: the first check backs the folder up, although no change happened since.
+    QProcess Second;
+    QVERIFY(TRealBackup::Start(Second));
+    QTRY_COMPARE_WITH_TIMEOUT(test::ReadBytes(Backup), QByteArray("Grüße"), 30000);
+    QCOMPARE(Second.state(), QProcess::Running);
+    Second.terminate();
+    QVERIFY(Second.waitForFinished(20000));
 }
 
 QTEST_MAIN(TestMonitoringWindow)

@@ -4,8 +4,10 @@
 #include "controls/HListBox.h"
 #include "controls/NumberEd.h"
 #include "core/LangUtils.h"
+#include "dialogs/FilterDlg.h"
 #include "dialogs/InfoDlg.h"
 #include "dialogs/MsgDialogs.h"
+#include "dialogs/ShellDirDlg.h"
 #include "storage/FileUtils.h"
 #include "support/ModalDriver.h"
 #include "support/RecorderLog.h"
@@ -16,8 +18,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -56,6 +60,9 @@ class TestWindowCommands final : public QObject
   private slots:
     void init();
     void cleanup();
+    void addDirectory();
+    void editFilter_data();
+    void editFilter();
     void removeAsksAndSelectsTheNeighbour();
     void removedTaskWithARunningBackupStaysFollowed();
     void selectTaskFile_data();
@@ -76,6 +83,7 @@ class TestWindowCommands final : public QObject
     void trayClickShowsTheWatchedDirectories();
     void quitMonitoringEndsFromTheTray();
     void sigtermWritesTheSettings();
+    void oneMonitorPerUser();
 
   private:
     bool (*FOldTray)() = nullptr;
@@ -99,6 +107,89 @@ void TestWindowCommands::cleanup()
     TMainForm::TrayAvailable = FOldTray;
     TMainForm::OpenHelpPage = FOldHelp;
     ResetDialogTest();
+}
+
+void TestWindowCommands::addDirectory()
+{
+    TFixture F(1);
+    TMainForm Form(ResolveStartContext({}));
+    CreateShellDirDialog(&Form);
+    Form.show();
+    const QString Chosen = F.Tmp.filePath(QStringLiteral("Neuer Ordner"));
+    QVERIFY(QDir().mkpath(Chosen));
+    QString Title;
+    // The same directory twice: allowed (another task file, say).
+    for (int Round = 0; Round < 2; ++Round) {
+        TModalDriver Driver([&](QDialog* Dialog) {
+            auto* Chooser = qobject_cast<TShellDirDialog*>(Dialog);
+            if (Chooser == nullptr) {
+                Dialog->reject();
+                return;
+            }
+            Title = Chooser->windowTitle();
+            Chooser->SetPath(Chosen);
+            Chooser->accept();
+        });
+        Form.btnAdd->click();
+        QVERIFY(Driver.Ran());
+    }
+    QCOMPARE(Title, QStringLiteral("Select directory to be watched"));
+    QCOMPARE(Form.lbDirs->model()->rowCount(), 3);
+    // The new task stands last, numbered, with its settings shown: enabled, no task file yet.
+    QCOMPARE(Caption(Form, 2), QStringLiteral("03: ") + Chosen + QLatin1Char('/'));
+    QCOMPARE(Form.lbDirs->currentIndex().row(), 2);
+    QVERIFY(Form.leTask->currentText().isEmpty());
+    QCOMPARE(Form.LastDir, Chosen + QLatin1Char('/'));
+
+    // Full: the 33rd is refused before the dialog opens.
+    while (Form.Monitor()->Tasks().size() < 32) {
+        Form.Monitor()->AddTask(std::make_unique<TMonTask>(Chosen));
+    }
+    SetNextDialogAnswer(mrOk);
+    Form.btnAdd->click();
+    QCOMPARE(LastDialog().Msg, QStringLiteral("The maximum number of watched directories is 32!"));
+    QCOMPARE(Form.lbDirs->model()->rowCount(), 32);
+}
+
+void TestWindowCommands::editFilter_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+void TestWindowCommands::editFilter()
+{
+    QFETCH(bool, accept);
+    TFixture F(1);
+    TMainForm Form(ResolveStartContext({}));
+    Form.show();
+    TMonTask& Task = *Form.Monitor()->Tasks()[0];
+    Task.InvalidFilter = TMonTask::TStoredFilter{QStringLiteral("[bad"), fmInclude};
+    bool RegularOffered = true;
+    TModalDriver Driver([&](QDialog* Dialog) {
+        auto* Filter = qobject_cast<TFilterDialog*>(Dialog);
+        if (Filter == nullptr) {
+            Dialog->reject();
+            return;
+        }
+        RegularOffered = Filter->RegExpCB->isVisible();
+        Filter->ExcMaskBtn->click();
+        Filter->cbxFilter->setEditText(QStringLiteral("*.tmp|~$*"));
+        (accept ? Filter->OKBtn : Filter->CancelBtn)->click();
+    });
+    Form.bbFileFilter->click();
+    QVERIFY(Driver.Ran());
+    QVERIFY(!RegularOffered);
+    if (accept) {
+        QCOMPARE(Task.FileFilter.Mode(), fmExclude);
+        QCOMPARE(Task.FileFilter.Filter(), QStringLiteral("*.tmp|~$*"));
+        QVERIFY(!Task.InvalidFilter);
+        QCOMPARE(Form.edFilterMask->text(), FilterDescription(Task.FileFilter));
+    } else {
+        QCOMPARE(Task.FileFilter.Mode(), fmOff);
+        QVERIFY(Task.InvalidFilter);
+    }
 }
 
 void TestWindowCommands::removeAsksAndSelectsTheNeighbour()
@@ -518,9 +609,11 @@ void TestWindowCommands::trayClickShowsTheWatchedDirectories()
     Form.TrayActivated(QSystemTrayIcon::Trigger);
     QVERIFY(Driver.Ran());
     QVERIFY(ButtonShown);
-    const QString Lines =
-        monitoring ? QStringLiteral("1st Directory: ") + F.Dirs[0] + QStringLiteral("\n2nd Directory: ") + F.Dirs[2]
-                   : QStringLiteral("The monitoring is not active!");
+    // A line each for the watched directories, with how their last backups went.
+    const QString Never = QStringLiteral("\n    No backup started yet");
+    const QString Lines = monitoring ? QStringLiteral("1st Directory: ") + F.Dirs[0] + Never +
+                                           QStringLiteral("\n2nd Directory: ") + F.Dirs[2] + Never
+                                     : QStringLiteral("The monitoring is not active!");
     QCOMPARE(Shown, Form.ProgVersName + QStringLiteral("|Directories to be monitored\n") + Lines);
     QCOMPARE(Form.isVisible(), open);
     Form.pmiQuit->trigger();
@@ -558,17 +651,7 @@ void TestWindowCommands::sigtermWritesTheSettings()
     KsMon.start();
     QVERIFY(KsMon.waitForStarted());
     // Monitoring runs once the program holds an inotify instance.
-    const QString Fds = QStringLiteral("/proc/%1/fd").arg(KsMon.processId());
-    const auto Watching = [&Fds] {
-        for (const QString& Fd : QDir(Fds).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
-            if (QFile::symLinkTarget(Fds + QLatin1Char('/') + Fd).contains(QLatin1String("inotify")) ||
-                QFileInfo(Fds + QLatin1Char('/') + Fd).symLinkTarget().contains(QLatin1String("inotify"))) {
-                return true;
-            }
-        }
-        return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(Watching(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::HoldsInotifyInstance(KsMon.processId()), 20000);
     QCOMPARE(::kill(static_cast<pid_t>(KsMon.processId()), SIGTERM), 0);
     QVERIFY(KsMon.waitForFinished(20000));
     QCOMPARE(KsMon.exitStatus(), QProcess::NormalExit);
@@ -576,6 +659,51 @@ void TestWindowCommands::sigtermWritesTheSettings()
     const auto Ini = TUnicodeIniFile::CreateForRead(F.IniName);
     QVERIFY(Ini->ValueExists("Config", "Width"));
     QCOMPARE(Ini->ReadString("Monitor00", "Directory", QString()), F.Dirs[0]);
+}
+
+void TestWindowCommands::oneMonitorPerUser()
+{
+    TFixture F(1);
+    const QString Socket = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/KsMon.socket");
+    // Left by a monitor that crashed: it must not block the next start.
+    QVERIFY(test::WriteTestFile(Socket, "stale"));
+    const auto Serving = [&Socket] {
+        QLocalSocket Probe;
+        Probe.connectToServer(Socket);
+        return Probe.waitForConnected(200);
+    };
+    const auto Start = [](QProcess& Process, const QStringList& Args) {
+        Process.setProgram(QStringLiteral(KSMON_EXE));
+        Process.setArguments(Args);
+        Process.setProcessChannelMode(QProcess::ForwardedChannels);
+        Process.start();
+        return Process.waitForStarted();
+    };
+    QProcess First;
+    QVERIFY(Start(First, {QStringLiteral("/force")}));
+    QTRY_VERIFY_WITH_TIMEOUT(Serving(), 20000);
+
+    // A second start (the menu entry clicked while the logon instance runs) asks the first to show its window and
+    // ends at once, without touching the settings.
+    const QByteArray Before = test::ReadBytes(F.IniName);
+    QProcess Second;
+    QVERIFY(Start(Second, {QStringLiteral("/force")}));
+    QVERIFY(Second.waitForFinished(20000));
+    QCOMPARE(Second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(Second.exitCode(), 0);
+    QCOMPARE(First.state(), QProcess::Running);
+    QCOMPARE(test::ReadBytes(F.IniName), Before);
+
+    // The first one crashes: its lock goes with it, and the next start runs as the monitor.
+    First.kill();
+    QVERIFY(First.waitForFinished(20000));
+    QProcess Third;
+    QVERIFY(Start(Third, {QStringLiteral("/force")}));
+    QTRY_VERIFY_WITH_TIMEOUT(Serving(), 20000);
+    QCOMPARE(Third.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(Third.processId()), SIGTERM);
+    QVERIFY(Third.waitForFinished(20000));
+    QCOMPARE(Third.exitCode(), 0);
 }
 
 QTEST_MAIN(TestWindowCommands)

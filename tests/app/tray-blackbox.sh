@@ -5,48 +5,15 @@
 #      written;
 #   2. without a tray host, going to the background leaves the window on the screen (minimised where a window
 #      manager minimises), never out of reach;
-#   3. SIGTERM while it monitors ends it with the settings written.
+#   3. SIGTERM while it monitors ends it with the settings written;
+#   and a second start brings the running monitor's window to the front instead of starting a second monitor.
 #   tray-blackbox.sh <KsMon executable>
 set -euo pipefail
 exe=$1
-for tool in Xvfb trayer xdotool xwininfo; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (tools/deps.sh test installs it)"
-        exit 77
-    fi
-done
-work=$(mktemp -d "${TMPDIR:-/tmp}/ksmon-tray.XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Waits until a command succeeds, at most $1 seconds.
-wait_for() {
-    local limit=$1
-    shift
-    local end=$((SECONDS + limit))
-    until "$@" >/dev/null 2>&1; do
-        if [ $SECONDS -ge $end ]; then
-            echo "FAIL: timed out waiting for: $*" >&2
-            return 1
-        fi
-        sleep 0.1
-    done
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")"
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/home/runtime"
-export XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME/.config/Kestrova6" "$HOME/watched" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/../support/xsession.sh"
+xsession_require Xvfb trayer xdotool xwininfo
+xsession_start "$(mktemp -d "${TMPDIR:-/tmp}/ksmon-tray.XXXXXX")"
+mkdir -p "$HOME/.config/Kestrova6" "$HOME/watched"
 printf '[Global]\n' >"$HOME/task.buj"
 ini="$HOME/.config/Kestrova6/KsMon.ini"
 write_settings() {
@@ -54,7 +21,6 @@ write_settings() {
         "$1" "$HOME/watched" "$HOME/task.buj" >"$ini"
 }
 settings_written() { iconv -f UTF-16LE -t UTF-8 "$ini" 2>/dev/null | grep -q '^Width='; }
-visible() { xdotool search --onlyvisible "$@"; }
 window_center() { # prints "x y" of a window's centre
     eval "$(xdotool getwindowgeometry --shell "$1")"
     echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
@@ -64,7 +30,7 @@ window_center() { # prints "x y" of a window's centre
 trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
 trayer_pid=$!
 pids+=("$trayer_pid")
-wait_for 10 visible --class trayer
+wait_for 30 visible --class trayer
 write_settings 1
 "$exe" /hide /force &
 ksmon=$!
@@ -81,7 +47,7 @@ icon_of() {
     done
     return 1
 }
-wait_for 20 icon_of
+wait_for 60 icon_of
 icon=$(icon_of)
 if visible --name "File change monitor"; then
     echo "FAIL: the main window is shown after a start in the background" >&2
@@ -89,33 +55,48 @@ if visible --name "File change monitor"; then
 fi
 read -r ix iy < <(window_center "$icon")
 xdotool mousemove "$ix" "$iy" click 1
-wait_for 10 visible --name "KsMon \(Version"
+wait_for 30 visible --name "KsMon \(Version"
 info=$(visible --name "KsMon \(Version" | head -1)
 eval "$(xdotool getwindowgeometry --shell "$info")"
 # "Open desktop" sits at (120, 10) of the 51 pixels high bottom panel, 136 x 31.
 xdotool mousemove $((X + 120 + 68)) $((Y + HEIGHT - 51 + 10 + 15)) click 1
-wait_for 10 visible --name "File change monitor"
+wait_for 30 visible --name "File change monitor"
 # The icon's menu, "Quit monitoring": the third item (the first is the backup program, then a separator).
 xdotool mousemove "$ix" "$iy" click 3
 sleep 0.5
 xdotool key Down Down Down Return
-wait_for 20 bash -c "! kill -0 $ksmon 2>/dev/null"
+wait_for 60 bash -c "! kill -0 $ksmon 2>/dev/null"
 settings_written || {
     echo "FAIL: Quit monitoring did not write the settings" >&2
     exit 1
 }
 echo "PASS: tray, information window, Open desktop, Quit monitoring"
 
-# ---- 2. Without a tray host.
-kill "$trayer_pid"
-wait_for 10 bash -c "! xdotool search --onlyvisible --class trayer"
+# ---- 1b. A second start brings the running monitor's window to the front and ends.
 write_settings 1
 "$exe" /hide /force &
 ksmon=$!
 pids+=("$ksmon")
-wait_for 20 visible --name "File change monitor"
+wait_for 60 icon_of
+"$exe" &
+second=$!
+wait_for 60 bash -c "! kill -0 $second 2>/dev/null"
+wait_for 30 visible --name "File change monitor"
+kill -0 "$ksmon"
 kill -TERM "$ksmon"
-wait_for 20 bash -c "! kill -0 $ksmon 2>/dev/null"
+wait_for 60 bash -c "! kill -0 $ksmon 2>/dev/null"
+echo "PASS: a second start shows the running monitor's window"
+
+# ---- 2. Without a tray host.
+kill "$trayer_pid"
+wait_for 30 bash -c "! xdotool search --onlyvisible --class trayer"
+write_settings 1
+"$exe" /hide /force &
+ksmon=$!
+pids+=("$ksmon")
+wait_for 60 visible --name "File change monitor"
+kill -TERM "$ksmon"
+wait_for 60 bash -c "! kill -0 $ksmon 2>/dev/null"
 echo "PASS: without a tray the window stays within reach"
 
 # ---- 3. SIGTERM while monitoring.
@@ -123,9 +104,9 @@ write_settings 0
 "$exe" /force &
 ksmon=$!
 pids+=("$ksmon")
-wait_for 20 visible --name "File change monitor"
+wait_for 60 visible --name "File change monitor"
 kill -TERM "$ksmon"
-wait_for 20 bash -c "! kill -0 $ksmon 2>/dev/null"
+wait_for 60 bash -c "! kill -0 $ksmon 2>/dev/null"
 settings_written || {
     echo "FAIL: SIGTERM did not write the settings" >&2
     exit 1

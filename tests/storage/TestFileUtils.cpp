@@ -1,5 +1,5 @@
 #include "storage/FileUtils.h"
-#include "support/FileBytes.h"
+#include "support/TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using ksmon::test::ReadBytes;
 using namespace ksmon;
 
 namespace

@@ -1,5 +1,5 @@
 #include "storage/FileUtils.h"
-#include "support/FileBytes.h"
+#include "support/TestFiles.h"
 #include "support/Unprivileged.h"
 
 #include <QDir>
@@ -12,6 +12,7 @@
 
 using ksmon::EIniFileError;
 using ksmon::TUnicodeIniFile;
+using ksmon::test::ReadBytes;
 using ksmon::test::RunningAsRoot;
 
 namespace

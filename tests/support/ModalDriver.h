@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,16 +21,23 @@ class TModalDriver final : public QObject
         connect(&FTimer, &QTimer::timeout, this, &TModalDriver::Poll);
         FTimer.start();
     }
+    // Answers the first visible dialog of that object name, also one that opens from within another modal dialog.
+    TModalDriver(const QString& Name, std::function<void(QDialog*)> Action)
+        : TModalDriver(std::move(Action))
+    {
+        FName = Name;
+    }
 
     bool Ran() const { return FRan; }
 
   private:
     void Poll()
     {
-        QWidget* W = QApplication::activeModalWidget();
+        QWidget* W = FName.isEmpty() ? QApplication::activeModalWidget() : nullptr;
         if (!W) {
             for (QWidget* Top : QApplication::topLevelWidgets()) {
-                if (qobject_cast<QDialog*>(Top) && Top->isVisible()) {
+                if (qobject_cast<QDialog*>(Top) && Top->isVisible() &&
+                    (FName.isEmpty() || Top->objectName() == FName)) {
                     W = Top;
                     break;
                 }
@@ -44,6 +52,7 @@ class TModalDriver final : public QObject
         FAction(Dlg);
     }
 
+    QString FName;
     std::function<void(QDialog*)> FAction;
     QTimer FTimer;
     bool FRan = false;

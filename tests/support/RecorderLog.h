@@ -2,7 +2,9 @@
 
 #include "support/EnvGuard.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QStringList>
 
@@ -81,6 +83,18 @@ inline QList<QStringList> RecordedStarts(const QString& FileName)
         Starts.append(RecordValues(Record, QStringLiteral("arg")));
     }
     return Starts;
+}
+
+// True once the process Pid holds an inotify instance: the monitor watches.
+inline bool HoldsInotifyInstance(qint64 Pid)
+{
+    const QString Fds = QStringLiteral("/proc/%1/fd").arg(Pid);
+    for (const QString& Fd : QDir(Fds).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+        if (QFileInfo(Fds + QLatin1Char('/') + Fd).symLinkTarget().contains(QLatin1String("inotify"))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // True once the child Pid has ended and waits to be reaped.

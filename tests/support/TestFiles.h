@@ -19,4 +19,11 @@ inline bool WriteTestFile(const QString& Name, const QByteArray& Bytes, bool App
            F.write(Bytes) == Bytes.size();
 }
 
+// The whole content of a file; empty when it cannot be read.
+inline QByteArray ReadBytes(const QString& FileName)
+{
+    QFile F(FileName);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
 } // namespace ksmon::test
