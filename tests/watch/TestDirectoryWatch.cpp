@@ -1003,6 +1003,8 @@ void TestDirectoryWatch::watchedDirectoryGone()
     // Its watch is gone, and it counts as running until stopped; the other watcher goes on.
     QTRY_COMPARE_WITH_TIMEOUT(test::InotifyWatches(), Watches + 1, 10000);
     QVERIFY(W->Running());
+    QVERIFY(W->Ended());
+    QVERIFY(!Other->Ended());
     QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("other/after")))));
     QTRY_COMPARE_WITH_TIMEOUT(OtherRec->Lines, QStringList{QStringLiteral("A:after")}, 10000);
     QCOMPARE(Rec->Lines.size(), 1);
@@ -1051,6 +1053,9 @@ void TestDirectoryWatch::overflowReachesEveryWatcher()
     QTRY_VERIFY_WITH_TIMEOUT(Calm->Lines.contains(QStringLiteral("A:made/after")), 30000);
     QCOMPARE(Busy->Lines.count(QStringLiteral("E:1022")), 1);
     QCOMPARE(Calm->Lines.count(QStringLiteral("E:1022")), 1);
+    // Lost changes end nobody's watching.
+    QVERIFY(!W->Ended());
+    QVERIFY(!Beside->Ended());
 }
 
 void TestDirectoryWatch::watchersShareOneInstanceAndWorker()
