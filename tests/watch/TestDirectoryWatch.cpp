@@ -1,12 +1,11 @@
 #include "support/Inotify.h"
+#include "support/Namespaces.h"
 #include "support/Unprivileged.h"
 #include "watch/DirectoryWatch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -92,38 +91,6 @@ bool CreateRaw(const QByteArray& Path)
 {
     const int Fd = ::open(Path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     return Fd >= 0 && ::close(Fd) == 0;
-}
-
-// Whether this run is the one RunInOwnNamespace started.
-bool InOwnNamespace()
-{
-    return !qEnvironmentVariableIsEmpty("KSMON_OWN_USER_NAMESPACE");
-}
-
-// Runs one test function (with its data row: "function:row") of this program again in a user and mount namespace
-// of its own, where it may change kernel limits and mounts that no one else sees, and passes or fails with it.
-// Skips where the system offers no such namespace.
-void RunInOwnNamespace(const QString& Function)
-{
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert(QStringLiteral("KSMON_OWN_USER_NAMESPACE"), QStringLiteral("1"));
-    QProcess Child;
-    Child.setProcessEnvironment(Env);
-    Child.setProcessChannelMode(QProcess::MergedChannels);
-    Child.start(QStringLiteral("unshare"),
-                {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
-                 QCoreApplication::applicationFilePath(), Function});
-    QVERIFY(Child.waitForFinished(60000));
-    const QString Output = QString::fromLocal8Bit(Child.readAll());
-    if (Child.exitCode() != 0 && !Output.contains(QStringLiteral("Start testing"))) {
-        QSKIP(qPrintable(QStringLiteral("no user namespace here: ") + Output.left(200)));
-    }
-    QVERIFY2(Child.exitCode() == 0, qPrintable(Output));
-    const QString Name = Function.section(QLatin1Char(':'), 0, 0);
-    const QString Row = Function.section(QLatin1Char(':'), 1);
-    const QString Passed = QStringLiteral("PASS   : TestDirectoryWatch::") + Name +
-                           (Row.isEmpty() ? QString() : QLatin1Char('(') + Row + QLatin1Char(')'));
-    QVERIFY2(Output.contains(Passed), qPrintable(Output));
 }
 
 } // namespace
@@ -791,8 +758,9 @@ void TestDirectoryWatch::burstInSubFolderIsOneChange()
 void TestDirectoryWatch::subFolderWatchesCountAgainstTheLimit()
 {
     // The watch limit is lowered in a user namespace of this test's own, never for the machine.
-    if (!InOwnNamespace()) {
-        RunInOwnNamespace(QStringLiteral("subFolderWatchesCountAgainstTheLimit"));
+    if (!test::InOwnNamespace()) {
+        test::RerunInOwnNamespace(QStringLiteral("TestDirectoryWatch"),
+                                  QStringLiteral("subFolderWatchesCountAgainstTheLimit"));
         return;
     }
     QFile Limit(QStringLiteral("/proc/sys/user/max_inotify_watches"));
@@ -965,8 +933,9 @@ void TestDirectoryWatch::watchedDirectoryGone()
     QFETCH(int, code);
     QFETCH(QString, said);
     // A file system of its own is mounted and unmounted in a namespace of this test's own, never for the machine.
-    if (how == QLatin1String("unmounted") && !InOwnNamespace()) {
-        RunInOwnNamespace(QStringLiteral("watchedDirectoryGone:unmounted"));
+    if (how == QLatin1String("unmounted") && !test::InOwnNamespace()) {
+        test::RerunInOwnNamespace(QStringLiteral("TestDirectoryWatch"),
+                                  QStringLiteral("watchedDirectoryGone:unmounted"));
         return;
     }
     QTemporaryDir Tmp;
