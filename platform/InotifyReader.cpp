@@ -27,7 +27,7 @@ constexpr std::uint32_t WriteEvents = IN_MODIFY | IN_CLOSE_WRITE;
 constexpr std::uint32_t SubFolderMask = NameEvents | IN_ONLYDIR | IN_EXCL_UNLINK | IN_DONT_FOLLOW;
 // One read round takes at most this much before the records are handed on, so that a steady stream still reports.
 constexpr std::size_t MaxDrainBytes = 4u << 20;
-constexpr std::size_t MinReadBuffer = 64 * 1024;
+constexpr std::size_t MinReadBuffer = std::size_t{64} * 1024;
 
 // The limit's value as the kernel has it now; -1 when it cannot be read.
 qint64 LimitValue(TInotifyLimit Limit)
@@ -248,7 +248,9 @@ void TInotifyInstance::Dispatch(int Wd, std::uint32_t Mask, std::uint32_t Cookie
     if (It == FWatches.cend()) {
         return; // a watch already dropped
     }
-    // A reader may drop watches (its own, or the folder's last) while it handles the event.
+    // A reader may drop watches (its own, or the folder's last) while it handles the event: a copy, not a reference
+    // into the table.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const QVarLengthArray<TSubscriber, 1> Subscribers = It.value();
     // The kernel watch reports what any of its readers asked for; each gets what it asked for. Its removal
     // (IN_IGNORED) and the unmount of its file system reach every one.
@@ -605,7 +607,8 @@ bool TInotifyReader::HandleEvent(
     if (PathIt == FPaths.cend()) {
         return true; // a watch already dropped
     }
-    const QByteArray Dir = PathIt.value();
+    // Handling the event adds and drops watches, which may move the table's entries: a copy (a shared one).
+    const QByteArray Dir = PathIt.value(); // NOLINT(performance-unnecessary-copy-initialization)
     if (Wd == FRootWd && (Mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) != 0) {
         ReleaseHeldMove(Out);
         FlushWrites(Out);
