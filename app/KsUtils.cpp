@@ -175,7 +175,7 @@ QString ReadProtDir(const QString& IniFile)
 
 QString ShortVersion(const QString& FileVersion)
 {
-    const int Dot = FileVersion.lastIndexOf(QLatin1Char('.'));
+    const qsizetype Dot = FileVersion.lastIndexOf(QLatin1Char('.'));
     return Dot < 0 ? FileVersion : FileVersion.left(Dot);
 }
 
@@ -260,6 +260,7 @@ TStartContext ResolveStartContext(const QStringList& Args)
     C.IniName = Location.IniName;
     C.KsIniName = KsIniNameFor(C.SettingsDir);
     C.KsLogName = KsLogNameFor(C.SettingsDir);
+    C.PrinterSettings = LoadPrinterSettings(C.KsIniName, QStringLiteral("Printer"));
     C.ProtDir = ReadProtDir(C.KsIniName);
     C.Options = ReadStartOptions(Args);
     return C;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/ShowMemo.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -126,11 +128,13 @@ struct TStartContext
     QString ProgVersDate; // date of the executable, short format
     QString Caption;      // caption of the main window
     TStartOptions Options;
+    // The log viewer's printing: section "Printer" of KsIniName, read once for the run.
+    TPrinterSettings PrinterSettings;
 };
 
 // Resolves the start-up context for the arguments (without the program's name): creates the settings folder and
-// carries an older settings file over into it (ResolveSettingsLocation). Translations must be set up first: the
-// identity texts are translated.
+// carries an older settings file over into it (ResolveSettingsLocation), and makes KsIniName the file of the log
+// viewer's settings (LoadPrinterSettings). Translations must be set up first: the identity texts are translated.
 TStartContext ResolveStartContext(const QStringList& Args);
 
 } // namespace ksmon

@@ -236,9 +236,6 @@ void TMainForm::CreateControls()
     pmiQuit = AddTrayItem("pmiQuit", N_("Quit monitoring"));
     pmTaskbar->addSeparator()->setObjectName(QStringLiteral("N2"));
     pmiCancel1 = AddTrayItem("pmiCancel1", N_("Cancel"));
-
-    // The log viewer comes with a later step.
-    bbShowLog->setEnabled(false);
 }
 
 } // namespace ksmon

@@ -2,6 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/Autostart.h"
+#include "app/LogLookup.h"
 #include "app/MonitorSettings.h"
 #include "app/Pictures.h"
 #include "controls/AnchorLayout.h"
@@ -15,6 +16,7 @@
 #include "dialogs/InfoDlg.h"
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/ShellDirDlg.h"
+#include "dialogs/ShowMemo.h"
 #include "platform/Taskbar.h"
 #include "storage/FileUtils.h"
 
@@ -497,7 +499,19 @@ void TMainForm::bbEditClick()
     StartDetached({KsPath, TaskFile, QStringLiteral("/edit")});
 }
 
-void TMainForm::bbShowLogClick() {}
+void TMainForm::bbShowLogClick()
+{
+    const QString Log = LogFileName(FContext, QStringLiteral("Global"), leTask->currentText());
+    if (!QFileInfo(Log).isFile()) {
+        ErrorDialog(Tr("Log file not found: ") + Log, dmActiveForm);
+        return;
+    }
+    const QPoint Corner = frameGeometry().topLeft() + QPoint(20, 20);
+    ShowTextFile(ProgVersName, Log, Tr("Previous section"), Tr("Next section"), QStringLiteral("Kestrova -"),
+                 Tr("Previous error"), Tr("Next error"), QStringLiteral("  *** "),
+                 SafeFormat(Tr("Log files|*.%s|all|*.*"), "log"), Corner, 0, stModal,
+                 ShowDlgButtons({sbOpen, sbPrint, sbSearch, sbSection, sbError, sbFont}), FContext.PrinterSettings, 0);
+}
 
 void TMainForm::bbFileFilterClick()
 {

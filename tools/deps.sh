@@ -5,20 +5,28 @@
 #                         sanitizers' runtime, clang-format and clang-tidy for the format and tidy stages, a
 #                         virtual X display with a tray host and xdotool for the tests on a real display,
 #                         desktop-file-validate for the autostart entry, and the tools that build and check the
-#                         Debian package: dpkg-shlibdeps, lintian, appstreamcli, man)
-#   tools/deps.sh bench   what building needs, plus the peers the benchmarks compare with
+#                         Debian package: dpkg-shlibdeps, lintian, appstreamcli, man; pdftotext to read
+#                         printed pages back)
+#   tools/deps.sh bench   what building needs, plus the peers the benchmarks compare with (bench/peers.sh: the
+#                         watchers, the sync pipeline with its rsync, hyperfine for the noise probes, and what the
+#                         shared watcher harness needs to build and summarise its own helpers)
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     gettext libpcre2-dev)
 test_pkgs=(clang clang-format clang-tidy libclang-rt-14-dev xvfb xdotool trayer x11-utils desktop-file-utils
-    appstream dpkg-dev lintian man-db)
-bench_pkgs=(rsync)
+    appstream dpkg-dev lintian man-db poppler-utils)
+bench_pkgs=(rsync inotify-tools watchman fswatch lsyncd hyperfine make python3 procps)
 
 pkgs=("${build_pkgs[@]}")
 case "${1:-build}" in
+    build) ;;
     test) pkgs+=("${test_pkgs[@]}") ;;
     bench) pkgs+=("${bench_pkgs[@]}") ;;
+    *)
+        echo "usage: tools/deps.sh [build|test|bench]" >&2
+        exit 2
+        ;;
 esac
 
 missing=()

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Renders the main window in English and in German into PNG files, headless (Qt's offscreen platform), in a
-# temporary home so that no real settings are read or written.
+# Renders the main window and the log viewer in English and in German into PNG files, headless (Qt's offscreen
+# platform), in a temporary home so that no real settings are read or written.
 #   tools/screenshots.sh <output folder> [build folder]
-# Writes mainform-<lang>.png and, beside it, -menu, -traymenu, -version and -info (the information window), and the
+# Writes mainform-<lang>.png and, beside it, -menu, -traymenu, -version and -info (the information window), the
 # editing dialogs as <dialog>-<lang>.png (shelldir, shelldir-files, shelldir-network, shelldir-menu, filter,
-# filter-regular, listeditor, listeditor-all, inputtext, chartable), for en and de.
+# filter-regular, listeditor, listeditor-all, inputtext, chartable), and the log viewer: viewer-<lang>.png (a jump
+# to an error), viewer-<lang>-end.png (a jump that found nothing), viewer-<lang>-find.png, viewer-<lang>-font.png
+# and viewer-<lang>-print.pdf with its first page as viewer-<lang>-print.png (when pdftoppm is there), for en and de.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: tools/screenshots.sh <output folder> [build folder]}
@@ -16,7 +18,7 @@ build=$(cd "$build" && pwd)
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKSMON_BENCH=OFF >/dev/null
 fi
-targets=(ksmon_shots ksmon_dialog_shots translations)
+targets=(ksmon_shots ksmon_dialog_shots ksmon_viewer_shots translations)
 if cmake --build "$build" --target help | grep -q '^Kestrova:'; then
     targets+=(Kestrova)
 fi
@@ -49,4 +51,9 @@ in_home() {
 for lang in en de; do
     in_home "$build/app/ksmon_shots" "$out/mainform-$lang" "/lang:$lang"
     in_home "$build/app/ksmon_dialog_shots" "$out" "$lang"
+    in_home "$build/app/ksmon_viewer_shots" "$out/viewer-$lang" "/lang:$lang"
+    if command -v pdftoppm >/dev/null; then
+        pdftoppm -png -r 60 -f 1 -l 1 -singlefile "$out/viewer-$lang-print.pdf" "$out/viewer-$lang-print"
+        echo "wrote $out/viewer-$lang-print.png"
+    fi
 done

@@ -8,6 +8,7 @@
 #include "dialogs/InfoDlg.h"
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/ShellDirDlg.h"
+#include "dialogs/ShowMemo.h"
 #include "storage/FileUtils.h"
 #include "support/ModalDriver.h"
 #include "support/RecorderLog.h"
@@ -70,6 +71,8 @@ class TestWindowCommands final : public QObject
     void editStartsTheBackupProgramWithTheTask();
     void editWithoutTaskFileSaysSo();
     void runKestrovaStartsItAlone();
+    void showLog_data();
+    void showLog();
     void versionBox();
     void help_data();
     void help();
@@ -345,6 +348,58 @@ void TestWindowCommands::runKestrovaStartsItAlone()
     Form.pmiKestrova->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(test::RecordedStarts(Record).size(), 2, 10000);
     QCOMPARE(test::RecordedStarts(Record).first(), QStringList());
+}
+
+void TestWindowCommands::showLog_data()
+{
+    QTest::addColumn<QByteArray>("TaskText"); // the task file
+    QTest::addColumn<QString>("LogFile");     // where the log is looked for, in the settings folder
+    QTest::addColumn<bool>("Written");        // whether the backup program wrote it
+    QTest::newRow("the task's log") << QByteArray("[Global]\r\nLogName=%taskname%-log.txt\r\n")
+                                    << QStringLiteral("task $1-log.txt") << true;
+    QTest::newRow("no log name: the default log")
+        << QByteArray("[Global]\r\n") << QStringLiteral("Kestrova.log") << true;
+    QTest::newRow("no log yet") << QByteArray("[Global]\r\nLogName=%taskname%-log.txt\r\n")
+                                << QStringLiteral("task $1-log.txt") << false;
+}
+
+void TestWindowCommands::showLog()
+{
+    QFETCH(QByteArray, TaskText);
+    QFETCH(QString, LogFile);
+    QFETCH(bool, Written);
+    TFixture F(1);
+    QVERIFY(test::WriteTestFile(F.TaskFiles[0], TaskText));
+    const TStartContext Context = ResolveStartContext({});
+    const QString Log = Context.SettingsDir + LogFile;
+    QFile::remove(Log); // the settings folder outlives the fixture
+    if (Written) {
+        QVERIFY(test::WriteTestFile(Log, "Kestrova - run\n  *** an error\n"));
+    }
+    TMainForm Form(Context);
+    Form.show();
+    QString Shown;
+    bool Modal = false;
+    QTimer::singleShot(0, &Form, [&] {
+        if (TShowTextDialog* Dlg = ShowTextDialog()) {
+            Shown = Dlg->TextName();
+            Modal = Dlg->isModal();
+            Dlg->reject();
+        }
+    });
+    SetNextDialogAnswer(mrOk);
+    Form.bbShowLog->click();
+    if (Written) {
+        QCOMPARE(Shown, Log);
+        QVERIFY(Modal);
+        QCOMPARE(DialogCount(), 0);
+        // A modal viewer is freed after its run.
+        QVERIFY(ShowTextDialog() == nullptr);
+    } else {
+        QCOMPARE(Shown, QString());
+        QCOMPARE(LastDialog().DlgType, mtError);
+        QCOMPARE(LastDialog().Msg, QStringLiteral("Log file not found: ") + Log);
+    }
 }
 
 void TestWindowCommands::versionBox()
