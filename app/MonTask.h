@@ -5,9 +5,10 @@
 #include "watch/DirectoryWatch.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QString>
+#include <QStringView>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,7 +28,8 @@ struct TChangeRecord
 
 // The changes a task has collected since its last backup start, in arrival order. A report is recorded
 // unless the first recorded occurrence of its name (compared without regard to case) carries the same
-// action; the first occurrences are indexed, so a report costs the same with 10 or 100,000 records.
+// action; the first occurrences are indexed, so a report costs the same with 10 or 100,000 records. The names
+// are kept one after another in one block, so that a change costs little more than its name's characters.
 class TChangeFileList final
 {
   public:
@@ -36,11 +38,29 @@ class TChangeFileList final
     void Clear();
     bool IsEmpty() const noexcept { return FItems.empty(); }
     int Count() const noexcept { return static_cast<int>(FItems.size()); }
-    const TChangeRecord& At(int Index) const { return FItems.at(static_cast<size_t>(Index)); }
+    TChangeRecord At(int Index) const;
 
   private:
-    std::vector<TChangeRecord> FItems;
-    QHash<QString, TWatchAction> FFirst;
+    struct TItem
+    {
+        std::uint64_t Offset : 56;
+        std::uint64_t Action : 8;
+        std::uint32_t Length;
+    };
+    // A first occurrence: its item and the hash of its case-folded name (0: a free slot).
+    struct TSlot
+    {
+        std::uint32_t Hash;
+        std::uint32_t Item;
+    };
+    QStringView Name(const TItem& Item) const;
+    void Grow();
+
+    std::vector<char16_t> FNames;
+    std::vector<TItem> FItems;
+    // Open addressing, a power of two in size, at most half full.
+    std::vector<TSlot> FFirst;
+    std::size_t FFirstCount = 0;
 };
 
 // One monitored directory: its backup task file, the kinds of change watched, its file-name filter, its launch

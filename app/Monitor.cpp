@@ -44,54 +44,85 @@ TChangeListModel::TChangeListModel(QObject* Parent)
 
 int TChangeListModel::rowCount(const QModelIndex& Parent) const
 {
-    return Parent.isValid() ? 0 : static_cast<int>(FLines.size());
+    return Parent.isValid() ? 0 : static_cast<int>(FShown);
+}
+
+QString TChangeListModel::LineText(std::size_t Row) const
+{
+    const TLine& L = FLines[Row];
+    const QStringView Text(FText.data() + L.Offset, static_cast<qsizetype>(L.Length));
+    return L.Kind == TextLine ? Text.toString() : TMonitor::ChangeLine(L.Id, static_cast<TWatchAction>(L.Kind), Text);
 }
 
 QVariant TChangeListModel::data(const QModelIndex& Index, int Role) const
 {
-    if (!Index.isValid() || Index.row() >= FLines.size() || Role != Qt::DisplayRole) {
+    if (!Index.isValid() || Index.row() >= rowCount() || Role != Qt::DisplayRole) {
         return QVariant();
     }
-    return FLines.at(Index.row());
+    return LineText(static_cast<std::size_t>(Index.row()));
 }
 
-void TChangeListModel::Append(const QString& Line)
+void TChangeListModel::Add(TLine Line, QStringView Text)
 {
-    FPending.append(Line);
+    Line.Offset = FText.size();
+    Line.Length = static_cast<std::uint32_t>(Text.size());
+    FText.insert(FText.end(), Text.utf16(), Text.utf16() + Text.size());
+    FLines.push_back(Line);
     if (!FFlushTimer.isActive()) {
         FFlushTimer.start();
     }
 }
 
+void TChangeListModel::Append(const QString& Line)
+{
+    TLine L{};
+    L.Kind = TextLine;
+    Add(L, Line);
+}
+
+void TChangeListModel::AppendChange(int Id, TWatchAction Action, const QString& FileName)
+{
+    TLine L{};
+    L.Kind = static_cast<std::uint8_t>(Action);
+    L.Id = Id;
+    Add(L, FileName);
+}
+
 void TChangeListModel::Flush()
 {
     FFlushTimer.stop();
-    if (FPending.isEmpty()) {
+    if (FShown == FLines.size()) {
         return;
     }
-    const int First = static_cast<int>(FLines.size());
-    beginInsertRows(QModelIndex(), First, First + static_cast<int>(FPending.size()) - 1);
-    FLines.append(FPending);
-    FPending.clear();
+    beginInsertRows(QModelIndex(), static_cast<int>(FShown), static_cast<int>(FLines.size()) - 1);
+    FShown = FLines.size();
     endInsertRows();
 }
 
 void TChangeListModel::Clear()
 {
     FFlushTimer.stop();
-    FPending.clear();
-    if (FLines.isEmpty()) {
+    if (FShown == 0) {
+        FLines.clear();
+        FText.clear();
         return;
     }
     beginResetModel();
-    FLines.clear();
-    FLines.squeeze();
+    // An interval's worth of lines goes back at once.
+    std::vector<TLine>().swap(FLines);
+    std::vector<char16_t>().swap(FText);
+    FShown = 0;
     endResetModel();
 }
 
 QStringList TChangeListModel::Lines() const
 {
-    return FLines + FPending;
+    QStringList All;
+    All.reserve(static_cast<qsizetype>(FLines.size()));
+    for (std::size_t Row = 0; Row < FLines.size(); ++Row) {
+        All.append(LineText(Row));
+    }
+    return All;
 }
 
 TTaskListModel::TTaskListModel(TMonTaskList& Tasks, QObject* Parent)
@@ -450,7 +481,7 @@ void TMonitor::WatchNotify(int Id, TWatchAction Action, const QString& FileName)
         return;
     }
     if (Task.FileList.Record(FileName, Action)) {
-        FChangeList.Append(ChangeLine(Id, Action, FileName));
+        FChangeList.AppendChange(Id, Action, FileName);
         MarkPending(Task);
     }
 }
@@ -651,11 +682,25 @@ QString TMonitor::CountdownText(quint32 Seconds)
     return QString::number(Seconds / 60) + QLatin1Char('m');
 }
 
-QString TMonitor::ChangeLine(int Id, TWatchAction Action, const QString& FileName)
+QString TMonitor::ChangeLine(int Id, TWatchAction Action, QStringView FileName)
 {
     const auto Ordinal = static_cast<unsigned>(Action);
     const QChar Letter = Ordinal < 5 ? QLatin1Char(ActionLetters[Ordinal]) : QLatin1Char('?');
-    return ZeroPadInt(Id, 2) + QLatin1String(": ") + FileName + QLatin1String(" (") + Letter + QLatin1Char(')');
+    // Built in one piece: the change list builds a line each time a view asks for it.
+    QString Line;
+    Line.reserve(FileName.size() + 10);
+    if (Id >= 0 && Id <= 99) {
+        Line += QLatin1Char(static_cast<char>('0' + Id / 10));
+        Line += QLatin1Char(static_cast<char>('0' + Id % 10));
+    } else {
+        Line += ZeroPadInt(Id, 2);
+    }
+    Line += QLatin1String(": ");
+    Line += FileName;
+    Line += QLatin1String(" (");
+    Line += Letter;
+    Line += QLatin1Char(')');
+    return Line;
 }
 
 QString TMonitor::ProblemLine(int Id, const QString& Text)

@@ -11,14 +11,17 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace ksmon
 {
 
 // The change list: one line per recorded change ("03: report.docx (M)") and per watcher or launch problem,
 // in arrival order. Lines that arrive in a burst are added to the view in batches, so a view of it stays
-// responsive with 100,000 lines. GUI thread only.
+// responsive with 100,000 lines. A recorded change is kept as its directory number, kind and name, and its line
+// is built when it is asked for, so that 100,000 changes take little memory. GUI thread only.
 class TChangeListModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -30,6 +33,8 @@ class TChangeListModel final : public QAbstractListModel
     QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
 
     void Append(const QString& Line);
+    // The line of a recorded change, as TMonitor::ChangeLine has it.
+    void AppendChange(int Id, TWatchAction Action, const QString& FileName);
     void Clear();
     // Every line, including those not yet handed to views.
     QStringList Lines() const;
@@ -39,8 +44,22 @@ class TChangeListModel final : public QAbstractListModel
     void SetBatchInterval(int Ms) { FFlushTimer.setInterval(Ms); }
 
   private:
-    QStringList FLines;
-    QStringList FPending;
+    // A line: a change (the action's ordinal in Kind, the name in the text) or a text of its own (Kind TextLine).
+    struct TLine
+    {
+        std::uint64_t Offset : 56;
+        std::uint64_t Kind : 8;
+        std::uint32_t Length;
+        std::int32_t Id;
+    };
+    static constexpr std::uint8_t TextLine = 0xFF;
+    void Add(TLine Line, QStringView Text);
+    QString LineText(std::size_t Row) const;
+
+    std::vector<char16_t> FText;
+    std::vector<TLine> FLines;
+    // The lines handed to views; the rest are pending.
+    std::size_t FShown = 0;
     QTimer FFlushTimer;
 };
 
@@ -143,7 +162,7 @@ class TMonitor final : public QObject
     static TCommandLine BackupCommand(const QString& KsPath, const TMonTask& Task);
     // "299s", or whole minutes "5m" from 300 seconds on.
     static QString CountdownText(quint32 Seconds);
-    static QString ChangeLine(int Id, TWatchAction Action, const QString& FileName);
+    static QString ChangeLine(int Id, TWatchAction Action, QStringView FileName);
     static QString ProblemLine(int Id, const QString& Text);
 
     static QString ExitLine(int Id, const TProcessExit& Exit);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -24,8 +25,9 @@ constexpr std::uint32_t WriteEvents = IN_MODIFY | IN_CLOSE_WRITE;
 // A direct subfolder outside subtree mode is watched only for what changes its last-write time: names coming and
 // going inside it. Never through a link, never the writes of its files.
 constexpr std::uint32_t SubFolderMask = NameEvents | IN_ONLYDIR | IN_EXCL_UNLINK | IN_DONT_FOLLOW;
-// One drain reads at most this much before the batch is handed on, so that a steady stream still reports.
+// One read round takes at most this much before the records are handed on, so that a steady stream still reports.
 constexpr std::size_t MaxDrainBytes = 4u << 20;
+constexpr std::size_t MinReadBuffer = std::size_t{64} * 1024;
 
 // The limit's value as the kernel has it now; -1 when it cannot be read.
 qint64 LimitValue(TInotifyLimit Limit)
@@ -146,55 +148,274 @@ std::optional<TWatchAction> InotifyActionForMask(std::uint32_t Mask, TWatchOptio
     return std::nullopt;
 }
 
-TInotifyReader::TInotifyReader(const TSettings& Settings)
-    : FSettings(Settings)
-    , FRoot(QFile::encodeName(Settings.Directory))
-    , FMask(InotifyMaskForOptions(Settings.Options, Settings.WatchSubTree))
-    , FWatchSubFolders(!Settings.WatchSubTree && Settings.Options.Contains(TWatchOption::woLastWrite))
-{}
+// ---- TInotifyInstance ----------------------------------------------------------------------------------------
 
-TInotifyReader::~TInotifyReader()
+TInotifyInstance::~TInotifyInstance()
 {
-    if (FInotifyFd >= 0) {
-        ::close(FInotifyFd);
+    if (FFd >= 0) {
+        ::close(FFd);
     }
     if (FAbortFd >= 0) {
         ::close(FAbortFd);
     }
 }
 
-std::unique_ptr<TInotifyReader> TInotifyReader::Open(const TSettings& Settings, TInotifyOpenError& Error)
+std::unique_ptr<TInotifyInstance> TInotifyInstance::Open(TInotifyOpenError& Error)
 {
     Error = TInotifyOpenError();
-    const auto LimitHit = [&Error](TInotifyLimit Limit) {
-        Error.Limit = Limit;
-        Error.LimitValue = LimitValue(Limit);
-    };
-    std::unique_ptr<TInotifyReader> R(new TInotifyReader(Settings));
-    // The kernel's queue is what holds changes until they are read; a large read only saves system calls.
-    const std::size_t MinBuffer = 64 * 1024;
-    R->FBuffer.resize(
-        std::max<std::size_t>(MinBuffer, static_cast<std::size_t>(std::max(0, Settings.ReadBufferBytes))));
-    R->FInotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (R->FInotifyFd < 0) {
+    std::unique_ptr<TInotifyInstance> I(new TInotifyInstance());
+    I->FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (I->FFd < 0) {
         Error.ErrorCode = errno;
         if (Error.ErrorCode == EMFILE || Error.ErrorCode == ENFILE) {
-            LimitHit(TInotifyLimit::ilMaxUserInstances);
+            Error.Limit = TInotifyLimit::ilMaxUserInstances;
+            Error.LimitValue = LimitValue(Error.Limit);
         }
         return nullptr;
     }
-    R->FAbortFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (R->FAbortFd < 0) {
+    I->FAbortFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (I->FAbortFd < 0) {
         Error.ErrorCode = errno;
         return nullptr;
     }
-    if (!R->AddTree(QByteArray(), false, true, R->FStartRecords, Error.ErrorCode)) {
+    I->ReserveReadBuffer(0);
+    return I;
+}
+
+void TInotifyInstance::ReserveReadBuffer(std::size_t Bytes)
+{
+    // The kernel's queue is what holds changes until they are read; a large read only saves system calls. The
+    // buffer is not cleared: only what a read writes into it is ever touched.
+    const std::size_t Wanted = std::max(MinReadBuffer, Bytes);
+    if (Wanted > FBufferSize) {
+        FBuffer.reset(new char[Wanted]);
+        FBufferSize = Wanted;
+    }
+}
+
+int TInotifyInstance::AddWatch(TInotifyReader* By, const QByteArray& Path, std::uint32_t Mask, int& ErrorCode)
+{
+    // A folder has one watch per instance: adding to its mask keeps what other readers asked for.
+    const int Wd = inotify_add_watch(FFd, Path.constData(), Mask | IN_MASK_ADD);
+    if (Wd < 0) {
+        ErrorCode = errno;
+        return -1;
+    }
+    auto& Subscribers = FWatches[Wd];
+    const auto Mine =
+        std::find_if(Subscribers.begin(), Subscribers.end(), [By](const TSubscriber& S) { return S.Reader == By; });
+    if (Mine != Subscribers.end()) {
+        Mine->Mask |= Mask;
+    } else {
+        Subscribers.append(TSubscriber{By, Mask});
+    }
+    return Wd;
+}
+
+void TInotifyInstance::RemoveWatch(TInotifyReader* By, int Wd)
+{
+    const auto It = FWatches.find(Wd);
+    if (It == FWatches.end()) {
+        return; // the kernel has dropped it already
+    }
+    auto& Subscribers = It.value();
+    Subscribers.removeIf([By](const TSubscriber& S) { return S.Reader == By; });
+    if (Subscribers.isEmpty()) {
+        inotify_rm_watch(FFd, Wd);
+        FWatches.erase(It);
+    }
+}
+
+void TInotifyInstance::Dispatch(int Wd, std::uint32_t Mask, std::uint32_t Cookie, const QByteArray& Name)
+{
+    const auto Deliver = [&](TInotifyReader* R) {
+        R->FTouched = true;
+        if (!R->HandleEvent(Wd, Mask, Cookie, Name, R->FOut)) {
+            R->End();
+        }
+    };
+    if ((Mask & IN_Q_OVERFLOW) != 0) {
+        // Lost events may have concerned anyone.
+        const std::vector<TInotifyReader*> All = FReaders;
+        for (TInotifyReader* R : All) {
+            if (!R->FEnded) {
+                Deliver(R);
+            }
+        }
+        return;
+    }
+    const auto It = FWatches.constFind(Wd);
+    if (It == FWatches.cend()) {
+        return; // a watch already dropped
+    }
+    // A reader may drop watches (its own, or the folder's last) while it handles the event: a copy, not a reference
+    // into the table.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+    const QVarLengthArray<TSubscriber, 1> Subscribers = It.value();
+    // The kernel watch reports what any of its readers asked for; each gets what it asked for. Its removal
+    // (IN_IGNORED) and the unmount of its file system reach every one.
+    const std::uint32_t Events = Mask & IN_ALL_EVENTS;
+    for (const TSubscriber& S : Subscribers) {
+        if (!S.Reader->FEnded && (Events == 0 || (Events & S.Mask) != 0)) {
+            Deliver(S.Reader);
+        }
+    }
+    if ((Mask & IN_IGNORED) != 0) {
+        FWatches.remove(Wd);
+    }
+}
+
+bool TInotifyInstance::Read(int& ErrorCode)
+{
+    std::size_t Total = 0;
+    while (Total < MaxDrainBytes) {
+        const ssize_t N = ::read(FFd, FBuffer.get(), FBufferSize);
+        if (N < 0) {
+            const int Err = errno;
+            if (Err == EINTR) {
+                continue;
+            }
+            if (Err == EAGAIN) {
+                break;
+            }
+            ErrorCode = Err;
+            return false;
+        }
+        if (N == 0) {
+            break;
+        }
+        Total += static_cast<std::size_t>(N);
+        for (ssize_t Pos = 0; Pos + static_cast<ssize_t>(sizeof(inotify_event)) <= N;) {
+            inotify_event Ev{};
+            std::memcpy(&Ev, FBuffer.get() + Pos, sizeof(inotify_event));
+            const char* NamePtr = FBuffer.get() + Pos + sizeof(inotify_event);
+            const QByteArray Name(NamePtr, static_cast<int>(::strnlen(NamePtr, Ev.len)));
+            Pos += static_cast<ssize_t>(sizeof(inotify_event) + Ev.len);
+            Dispatch(Ev.wd, Ev.mask, Ev.cookie, Name);
+        }
+    }
+    return true;
+}
+
+bool TInotifyInstance::EndRound()
+{
+    bool Waiting = false;
+    for (TInotifyReader* R : FReaders) {
+        if (R->FEnded) {
+            continue;
+        }
+        if (R->FTouched) {
+            R->FTouched = false;
+            R->FBusy = true;
+        } else if (R->FBusy) {
+            // Quiet again: what waited for a partner event or a close is due now.
+            R->FBusy = false;
+            R->ReleaseHeldMove(R->FOut);
+            R->FlushWrites(R->FOut);
+        }
+        Waiting = Waiting || R->FBusy;
+    }
+    return Waiting;
+}
+
+TInotifyInstance::TWait TInotifyInstance::Wait(bool Gathering, int GatherMs, int& ErrorCode)
+{
+    if (Gathering && GatherMs > 0) {
+        pollfd P{FAbortFd, POLLIN, 0};
+        int R = 0;
+        do {
+            R = ::poll(&P, 1, GatherMs);
+        } while (R < 0 && errno == EINTR);
+        if (R > 0) {
+            return TWait::wtAborted;
+        }
+    }
+    for (;;) {
+        pollfd P[2] = {{FAbortFd, POLLIN, 0}, {FFd, POLLIN, 0}};
+        const int R = ::poll(P, 2, Gathering ? 0 : -1);
+        if (R < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ErrorCode = errno;
+            return TWait::wtFailed;
+        }
+        if ((P[0].revents & POLLIN) != 0) {
+            return TWait::wtAborted;
+        }
+        return (P[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0 ? TWait::wtReady : TWait::wtQuiet;
+    }
+}
+
+void TInotifyInstance::Abort()
+{
+    const std::uint64_t One = 1;
+    [[maybe_unused]] const ssize_t N = ::write(FAbortFd, &One, sizeof One);
+}
+
+// ---- TInotifyReader ------------------------------------------------------------------------------------------
+
+TInotifyReader::TInotifyReader(TInotifyInstance& Instance, const TSettings& Settings)
+    : FInstance(Instance)
+    , FSettings(Settings)
+    , FRoot(QFile::encodeName(Settings.Directory))
+    , FMask(InotifyMaskForOptions(Settings.Options, Settings.WatchSubTree))
+    , FWatchSubFolders(!Settings.WatchSubTree && Settings.Options.Contains(TWatchOption::woLastWrite))
+{
+    FInstance.FReaders.push_back(this);
+}
+
+TInotifyReader::~TInotifyReader()
+{
+    End();
+    auto& Readers = FInstance.FReaders;
+    Readers.erase(std::remove(Readers.begin(), Readers.end(), this), Readers.end());
+}
+
+std::unique_ptr<TInotifyReader>
+TInotifyReader::Open(TInotifyInstance& Instance, const TSettings& Settings, TInotifyOpenError& Error)
+{
+    Error = TInotifyOpenError();
+    std::unique_ptr<TInotifyReader> R(new TInotifyReader(Instance, Settings));
+    if (!R->AddTree(QByteArray(), false, true, R->FOut, Error.ErrorCode)) {
         if (Error.ErrorCode == ENOSPC) {
-            LimitHit(TInotifyLimit::ilMaxUserWatches);
+            Error.Limit = TInotifyLimit::ilMaxUserWatches;
+            Error.LimitValue = LimitValue(Error.Limit);
         }
         return nullptr;
     }
     return R;
+}
+
+void TInotifyReader::TakeRecords(std::vector<TInotifyRecord>& Out)
+{
+    if (Out.empty()) {
+        Out.swap(FOut);
+    } else {
+        Out.insert(Out.end(), std::make_move_iterator(FOut.begin()), std::make_move_iterator(FOut.end()));
+        FOut.clear();
+    }
+    FLastRecord.clear();
+}
+
+void TInotifyReader::End()
+{
+    for (auto It = FPaths.cbegin(); It != FPaths.cend(); ++It) {
+        FInstance.RemoveWatch(this, It.key());
+    }
+    FPaths.clear();
+    FWrites.clear();
+    FFolderChanges.clear();
+    FHeld.reset();
+    FEnded = true;
+}
+
+void TInotifyReader::Fail(int ErrorCode)
+{
+    if (!FEnded) {
+        FOut.push_back(TInotifyRecord::Failure(TInotifyError::ieReadFailed, ErrorCode, Decode(FRoot)));
+        End();
+    }
 }
 
 QByteArray TInotifyReader::FullPath(const QByteArray& RelPath) const
@@ -210,9 +431,9 @@ bool TInotifyReader::AddTree(
     const bool IsRoot = RelPath.isEmpty();
     const std::uint32_t Mask = IsRoot ? FMask : FSettings.WatchSubTree ? (FMask | IN_DONT_FOLLOW) : SubFolderMask;
     const QByteArray Path = FullPath(RelPath);
-    const int Wd = inotify_add_watch(FInotifyFd, Path.constData(), Mask);
+    int Err = 0;
+    const int Wd = FInstance.AddWatch(this, Path, Mask, Err);
     if (Wd < 0) {
-        const int Err = errno;
         if (IsRoot || (AtOpen && Err == ENOSPC)) {
             ErrorCode = Err;
             return false;
@@ -280,7 +501,7 @@ void TInotifyReader::RemoveTree(const QByteArray& RelPath)
 {
     for (auto It = FPaths.begin(); It != FPaths.end();) {
         if (IsInside(It.value(), RelPath)) {
-            inotify_rm_watch(FInotifyFd, It.key());
+            FInstance.RemoveWatch(this, It.key());
             It = FPaths.erase(It);
         } else {
             ++It;
@@ -389,7 +610,8 @@ bool TInotifyReader::HandleEvent(
     if (PathIt == FPaths.cend()) {
         return true; // a watch already dropped
     }
-    const QByteArray Dir = PathIt.value();
+    // Handling the event adds and drops watches, which may move the table's entries: a copy (a shared one).
+    const QByteArray Dir = PathIt.value(); // NOLINT(performance-unnecessary-copy-initialization)
     if (Wd == FRootWd && (Mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) != 0) {
         ReleaseHeldMove(Out);
         FlushWrites(Out);
@@ -491,102 +713,6 @@ bool TInotifyReader::HandleEvent(
     }
     Report(*Action, Path, Out);
     return true;
-}
-
-bool TInotifyReader::Drain(std::vector<TInotifyRecord>& Out)
-{
-    std::size_t Total = 0;
-    while (Total < MaxDrainBytes) {
-        const ssize_t N = ::read(FInotifyFd, FBuffer.data(), FBuffer.size());
-        if (N < 0) {
-            const int Err = errno;
-            if (Err == EINTR) {
-                continue;
-            }
-            if (Err == EAGAIN) {
-                break;
-            }
-            Out.push_back(TInotifyRecord::Failure(TInotifyError::ieReadFailed, Err, Decode(FRoot)));
-            return false;
-        }
-        if (N == 0) {
-            break;
-        }
-        Total += static_cast<std::size_t>(N);
-        const std::size_t Want = Out.size() + static_cast<std::size_t>(N) / 32;
-        if (Out.capacity() < Want) {
-            Out.reserve(std::max(Want, 2 * Out.capacity()));
-        }
-        for (ssize_t Pos = 0; Pos + static_cast<ssize_t>(sizeof(inotify_event)) <= N;) {
-            inotify_event Ev{};
-            std::memcpy(&Ev, FBuffer.data() + Pos, sizeof(inotify_event));
-            const char* NamePtr = FBuffer.data() + Pos + sizeof(inotify_event);
-            const QByteArray Name(NamePtr, static_cast<int>(::strnlen(NamePtr, Ev.len)));
-            Pos += static_cast<ssize_t>(sizeof(inotify_event) + Ev.len);
-            if (!HandleEvent(Ev.wd, Ev.mask, Ev.cookie, Name, Out)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-bool TInotifyReader::WaitAbort(int Ms)
-{
-    pollfd P{FAbortFd, POLLIN, 0};
-    int R = 0;
-    do {
-        R = ::poll(&P, 1, Ms);
-    } while (R < 0 && errno == EINTR);
-    return R > 0;
-}
-
-bool TInotifyReader::Next(std::vector<TInotifyRecord>& Out)
-{
-    FLastRecord.clear();
-    if (!FStartRecords.empty()) {
-        Out.insert(Out.end(), FStartRecords.begin(), FStartRecords.end());
-        FStartRecords.clear();
-        return true;
-    }
-    for (;;) {
-        if (FGathering && FSettings.GatherMs > 0 && WaitAbort(FSettings.GatherMs)) {
-            return false;
-        }
-        pollfd P[2] = {{FAbortFd, POLLIN, 0}, {FInotifyFd, POLLIN, 0}};
-        const int R = ::poll(P, 2, FGathering ? 0 : -1);
-        if (R < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int Err = errno;
-            Out.push_back(TInotifyRecord::Failure(TInotifyError::ieReadFailed, Err, Decode(FRoot)));
-            return false;
-        }
-        if ((P[0].revents & POLLIN) != 0) {
-            return false;
-        }
-        if ((P[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-            FGathering = true;
-            if (!Drain(Out)) {
-                return false;
-            }
-        } else {
-            // Quiet again: what waited for a partner event or a close is due now.
-            FGathering = false;
-            ReleaseHeldMove(Out);
-            FlushWrites(Out);
-        }
-        if (!Out.empty()) {
-            return true;
-        }
-    }
-}
-
-void TInotifyReader::Abort()
-{
-    const std::uint64_t One = 1;
-    [[maybe_unused]] const ssize_t N = ::write(FAbortFd, &One, sizeof One);
 }
 
 } // namespace ksmon

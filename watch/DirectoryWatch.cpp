@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ksmon
@@ -23,6 +24,24 @@ namespace
 {
 
 constexpr int MaxBufferUnits = 1 << 16; // 34 MiB per read is more than the kernel queue ever holds
+
+// A posted event crosses threads through Qt's own locks, which ThreadSanitizer cannot see in a Qt not built for
+// it: the hand-over is told to it, so that what the worker wrote into the event counts as seen by the receiver.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* Addr); // NOLINT(bugprone-reserved-identifier)
+extern "C" void __tsan_release(void* Addr); // NOLINT(bugprone-reserved-identifier)
+void HandOver(QEvent* E)
+{
+    __tsan_release(E);
+}
+void TakeOver(QEvent* E)
+{
+    __tsan_acquire(E);
+}
+#else
+void HandOver(QEvent*) {}
+void TakeOver(QEvent*) {}
+#endif
 
 QEvent::Type DirWatchEventType()
 {
@@ -43,6 +62,10 @@ class TDirWatchEvent final : public QEvent
         : QEvent(DirWatchEventType())
         , Failure(std::move(AFailure))
     {}
+    // Also an event dropped undelivered is freed on the receiver's thread.
+    ~TDirWatchEvent() override { TakeOver(this); }
+    TDirWatchEvent(const TDirWatchEvent&) = delete;
+    TDirWatchEvent& operator=(const TDirWatchEvent&) = delete;
     std::vector<TInotifyRecord> Records;
     std::optional<TDirWatchError> Failure;
 };
@@ -55,32 +78,6 @@ bool NamesNoFolder(const QString& S)
 }
 
 } // namespace
-
-// What the worker may reach of the GUI side: the receiver, behind a lock, so that a worker that was left to
-// end by itself can never post to a receiver that is gone.
-struct TDirWatchChannel
-{
-    explicit TDirWatchChannel(QObject* AReceiver)
-        : Receiver(AReceiver)
-    {}
-    // Records or a failure: what one event carries.
-    template <typename T> void Post(T&& Contents)
-    {
-        auto Ev = std::make_unique<TDirWatchEvent>(std::forward<T>(Contents));
-        const std::lock_guard<std::mutex> Lock(M);
-        if (Receiver != nullptr) {
-            QCoreApplication::postEvent(Receiver, Ev.release());
-        }
-    }
-    void Close()
-    {
-        const std::lock_guard<std::mutex> Lock(M);
-        Receiver = nullptr;
-    }
-
-    std::mutex M;
-    QObject* Receiver;
-};
 
 // Lives on the GUI thread in place of a hidden window: turns the worker's posted records into callbacks.
 class TDirWatchReceiver final : public QObject
@@ -104,6 +101,7 @@ class TDirWatchReceiver final : public QObject
 
     bool event(QEvent* E) override
     {
+        TakeOver(E);
         if (E->type() != DirWatchEventType()) {
             return QObject::event(E);
         }
@@ -162,61 +160,202 @@ std::function<void()>& EndHook()
     return Hook;
 }
 
+// The worker new watchers attach to; GUI thread only.
+TDirWatchThread* CurrentWorker = nullptr;
+
 } // namespace
 
-TDirWatchThread::TDirWatchThread(std::unique_ptr<TInotifyReader> Reader, std::shared_ptr<TDirWatchChannel> Channel)
-    : FReader(std::move(Reader))
-    , FChannel(std::move(Channel))
+struct TDirWatchThread::TAttachment
+{
+    std::unique_ptr<TInotifyReader> Reader;
+    QObject* Receiver;
+    int GatherMs;
+};
+
+TDirWatchThread::TDirWatchThread(std::unique_ptr<TInotifyInstance> Instance)
+    : FInstance(std::move(Instance))
     , FEndHook(EndHook())
 {}
+
+TDirWatchThread::~TDirWatchThread()
+{
+    // The readers go before the instance they read from.
+    FAttachments.clear();
+}
 
 void TDirWatchThread::SetEndHookForTesting(std::function<void()> Hook)
 {
     EndHook() = std::move(Hook);
 }
 
-TDirWatchThread::~TDirWatchThread() = default;
-
-void TDirWatchThread::Abort()
+TDirWatchThread* TDirWatchThread::Shared(TInotifyOpenError& Error)
 {
-    FReader->Abort();
+    if (CurrentWorker != nullptr && !CurrentWorker->FFailed) {
+        return CurrentWorker;
+    }
+    // A worker that failed stays with the watchers it had until they stop; new ones get a new worker.
+    std::unique_ptr<TInotifyInstance> Instance = TInotifyInstance::Open(Error);
+    if (!Instance) {
+        return nullptr;
+    }
+    CurrentWorker = new TDirWatchThread(std::move(Instance));
+    return CurrentWorker;
+}
+
+TInotifyReader* TDirWatchThread::Attach(const TDirectoryWatch& Watch, QObject* Receiver, TInotifyOpenError& Error)
+{
+    TInotifyReader::TSettings Settings;
+    Settings.Directory = Watch.FDirectory;
+    Settings.Options = Watch.FWatchOptions;
+    Settings.WatchSubTree = Watch.FWatchSubTree;
+    const int GatherMs = std::max(0, Watch.GatherIntervalMs);
+    TInotifyReader* Reader = nullptr;
+    {
+        const std::lock_guard<std::mutex> Lock(FLock);
+        std::unique_ptr<TInotifyReader> Opened = TInotifyReader::Open(*FInstance, Settings, Error);
+        if (!Opened) {
+            return nullptr;
+        }
+        FInstance->ReserveReadBuffer(static_cast<std::size_t>(std::clamp(Watch.BufferSize, 1, MaxBufferUnits)) *
+                                     TDirectoryWatch::RecordUnit);
+        if (FFailed) {
+            // The worker failed since it was handed out: the watcher hears so, as the others on it did.
+            Opened->Fail(FFailCode);
+        }
+        Reader = Opened.get();
+        FAttachments.push_back(TAttachment{std::move(Opened), Receiver, GatherMs});
+        FGatherMs = std::max(FGatherMs, GatherMs);
+        // What the start met below the folder comes first.
+        PostRecords();
+    }
+    if (!FStarted) {
+        FStarted = true;
+        start();
+    }
+    return Reader;
+}
+
+void TDirWatchThread::Detach(TDirWatchThread* Worker, TInotifyReader* Reader, int StopWaitMs)
+{
+    {
+        const std::lock_guard<std::mutex> Lock(Worker->FLock);
+        auto& All = Worker->FAttachments;
+        All.erase(
+            std::remove_if(All.begin(), All.end(), [Reader](const TAttachment& A) { return A.Reader.get() == Reader; }),
+            All.end());
+        Worker->FGatherMs = 0;
+        for (const TAttachment& A : All) {
+            Worker->FGatherMs = std::max(Worker->FGatherMs, A.GatherMs);
+        }
+        if (!All.empty()) {
+            return;
+        }
+    }
+    if (CurrentWorker == Worker) {
+        CurrentWorker = nullptr;
+    }
+    if (!Worker->FStarted) {
+        delete Worker;
+        return;
+    }
+    Worker->FInstance->Abort();
+    Worker->wait(QDeadlineTimer(std::max(0, StopWaitMs)));
+    // Killing a thread could leave a lock held; one that has not ended is left to end by itself instead, and is
+    // freed on this thread once it has finished (QThread waits in its destructor for a thread that is finishing).
+    // The connection stands before LeaveToEnd(), which a worker that is past its loop refuses: then it is ours.
+    const QMetaObject::Connection Free = QObject::connect(Worker, &QThread::finished, Worker, &QObject::deleteLater);
+    if (!Worker->LeaveToEnd()) {
+        QObject::disconnect(Free);
+        Worker->wait();
+        delete Worker; // a deletion it may have posted goes with it
+    }
+}
+
+void TDirWatchThread::PostRecords()
+{
+    for (TAttachment& A : FAttachments) {
+        if (!A.Reader->HasRecords()) {
+            continue;
+        }
+        std::vector<TInotifyRecord> Records;
+        A.Reader->TakeRecords(Records);
+        try {
+            auto Ev = std::make_unique<TDirWatchEvent>(std::move(Records));
+            HandOver(Ev.get());
+            QCoreApplication::postEvent(A.Receiver, Ev.release());
+        } catch (...) {
+            // Out of memory for the event: this read is lost for the watcher, the next one may fare better.
+        }
+    }
+}
+
+void TDirWatchThread::PostFailure(const TDirWatchError& Failure)
+{
+    for (TAttachment& A : FAttachments) {
+        if (A.Reader->Ended()) {
+            continue;
+        }
+        try {
+            auto Ev = std::make_unique<TDirWatchEvent>(Failure);
+            HandOver(Ev.get());
+            QCoreApplication::postEvent(A.Receiver, Ev.release());
+        } catch (...) {
+            // Out of memory for the event: the watcher goes on without hearing of it.
+        }
+    }
 }
 
 void TDirWatchThread::run()
 {
-    bool Go = true;
-    while (Go) {
-        std::vector<TInotifyRecord> Records;
+    bool Gathering = false;
+    int GatherMs = 0;
+    for (;;) {
+        int ErrorCode = 0;
+        const TInotifyInstance::TWait Waited = FInstance->Wait(Gathering, GatherMs, ErrorCode);
+        if (Waited == TInotifyInstance::TWait::wtAborted) {
+            break;
+        }
+        const std::lock_guard<std::mutex> Lock(FLock);
+        bool Failed = Waited == TInotifyInstance::TWait::wtFailed;
         std::optional<TDirWatchError> Failure;
         try {
-            Go = FReader->Next(Records);
+            if (!Failed && Waited == TInotifyInstance::TWait::wtReady) {
+                Failed = !FInstance->Read(ErrorCode);
+            }
+            Gathering = FInstance->EndRound();
         } catch (const std::bad_alloc& E) {
             Failure = TDirWatchError{ENOMEM, QString::fromUtf8(E.what())};
         } catch (const std::exception& E) {
             Failure = TDirWatchError{errno, QString::fromUtf8(E.what())};
         }
+        if (Failed) {
+            // The instance can read no more: every watcher on it hears so, and the next to start gets a new one.
+            for (TAttachment& A : FAttachments) {
+                A.Reader->Fail(ErrorCode);
+            }
+            FFailCode = ErrorCode;
+            FFailed = true;
+        }
         // What the read brought before it failed comes first; the failure follows in an event of its own.
-        try {
-            if (!Records.empty()) {
-                FChannel->Post(std::move(Records));
-            }
-            if (Failure) {
-                FChannel->Post(std::move(*Failure));
-            }
-        } catch (...) {
-            // Out of memory for the event: this read is lost, the next one may fare better.
+        PostRecords();
+        if (Failure) {
+            PostFailure(*Failure);
+        }
+        GatherMs = FGatherMs;
+        if (Failed) {
+            break;
         }
     }
     if (FEndHook) {
         FEndHook();
     }
-    // From here Stop joins and frees this object itself. A worker Stop gave up on is freed on the GUI thread once
-    // it has finished, never from here: the object must outlive this function.
+    // From here the last Stop joins and frees this object itself. A worker it gave up on is freed on the GUI
+    // thread once it has finished, never from here: the object must outlive this function.
     int Expected = tsRunning;
     FEndState.compare_exchange_strong(Expected, tsEnded);
 }
 
-bool TDirWatchThread::Detach()
+bool TDirWatchThread::LeaveToEnd()
 {
     int Expected = tsRunning;
     return FEndState.compare_exchange_strong(Expected, tsDetached);
@@ -243,21 +382,18 @@ void TDirectoryWatch::Start()
     if (Running()) {
         return;
     }
-    TInotifyReader::TSettings Settings;
-    Settings.Directory = FDirectory;
-    Settings.Options = FWatchOptions;
-    Settings.WatchSubTree = FWatchSubTree;
-    Settings.ReadBufferBytes = std::clamp(BufferSize, 1, MaxBufferUnits) * RecordUnit;
-    Settings.GatherMs = std::max(0, GatherIntervalMs);
     TInotifyOpenError Error;
-    std::unique_ptr<TInotifyReader> Reader = TInotifyReader::Open(Settings, Error);
-    if (!Reader) {
+    TDirWatchThread* Worker = TDirWatchThread::Shared(Error);
+    TInotifyReader* Reader = Worker != nullptr ? Worker->Attach(*this, FReceiver, Error) : nullptr;
+    if (Reader == nullptr) {
+        if (Worker != nullptr) {
+            TDirWatchThread::Detach(Worker, nullptr, StopWaitMs);
+        }
         throw EDirWatchError(DirWatchOpenErrorMessage(FDirectory, Error));
     }
-    FChannel = std::make_shared<TDirWatchChannel>(FReceiver);
     FEnded = false;
-    FWatchThread = std::make_unique<TDirWatchThread>(std::move(Reader), FChannel);
-    FWatchThread->start();
+    FWatchThread = Worker;
+    FReader = Reader;
     Change();
 }
 
@@ -266,23 +402,8 @@ void TDirectoryWatch::Stop()
     if (!Running()) {
         return;
     }
-    FWatchThread->Abort();
-    FWatchThread->wait(QDeadlineTimer(std::max(0, StopWaitMs)));
-    // Killing a thread could leave a lock held; one that has not ended is left to end by itself instead, and is
-    // freed on this thread once it has finished (QThread waits in its destructor for a thread that is finishing).
-    // The connection stands before Detach(), which a worker that is past its loop refuses: then it is ours.
-    TDirWatchThread* Thread = FWatchThread.get();
-    const QMetaObject::Connection Free = QObject::connect(Thread, &QThread::finished, Thread, &QObject::deleteLater);
-    if (Thread->Detach()) {
-        FWatchThread.release(); // NOLINT(bugprone-unused-return-value)
-    } else {
-        QObject::disconnect(Free);
-        FWatchThread->wait();
-        FWatchThread.reset(); // a deletion it may have posted goes with it
-    }
-    // What the worker read before it ended is still delivered; a worker left behind posts nothing more.
-    FChannel->Close();
-    FChannel.reset();
+    // What was posted before is still delivered; nothing is posted after this.
+    TDirWatchThread::Detach(std::exchange(FWatchThread, nullptr), std::exchange(FReader, nullptr), StopWaitMs);
     Change();
 }
 

@@ -9,14 +9,18 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace ksmon
 {
 
+class TInotifyInstance;
 class TInotifyReader;
 class TDirectoryWatch;
 class TDirWatchReceiver;
-struct TDirWatchChannel;
+struct TDirWatchError;
+struct TInotifyOpenError;
 
 // The code OnError gives when changes were lost because too many came at once; watching goes on.
 inline constexpr int WatchOverflowCode = 1022;
@@ -34,18 +38,25 @@ class EDirWatchError : public EKsError
     using EKsError::EKsError;
 };
 
-// The worker of one running watcher: reads the directory's changes and posts them, in order, to the watcher's
-// receiver on the GUI thread. Created and stopped by TDirectoryWatch only.
+// The one worker that the running watchers of this process share, with its one inotify instance: it reads the
+// changes of every watched directory and posts each watcher's records, in order, to that watcher's receiver on
+// the GUI thread. The first watcher to start makes it; the last to stop ends it. Used by TDirectoryWatch only;
+// every call but SetEndHookForTesting on the GUI thread.
 class TDirWatchThread final : public QThread
 {
   public:
-    TDirWatchThread(std::unique_ptr<TInotifyReader> Reader, std::shared_ptr<TDirWatchChannel> Channel);
     ~TDirWatchThread() override;
-    // Wakes the worker; it ends at once. Any thread.
-    void Abort();
-    // Leaves a worker that has not ended to end by itself; it is freed on the GUI thread once it has finished.
-    // False when it has just ended, so the caller still owns it.
-    bool Detach();
+
+    // The worker to attach to: the one running, or a new one. Null, with Error, when no inotify instance can be
+    // made.
+    static TDirWatchThread* Shared(TInotifyOpenError& Error);
+    // Watches Watch's directory with Watch's settings; Receiver gets its records as posted events from now on.
+    // Null, with Error, when the directory cannot be watched.
+    TInotifyReader* Attach(const TDirectoryWatch& Watch, QObject* Receiver, TInotifyOpenError& Error);
+    // Nothing more is posted for Reader (null: an attachment that failed) once this returns. The last one to
+    // leave ends Worker: it waits StopWaitMs for it; one that has not ended by then is left to end by itself and
+    // is freed on this thread once it has finished.
+    static void Detach(TDirWatchThread* Worker, TInotifyReader* Reader, int StopWaitMs);
 
     // Test hook: runs on each worker started from now on, once it has left its loop and before it ends, so that
     // a test can hold a worker past the stop limit. An empty hook removes it.
@@ -55,19 +66,39 @@ class TDirWatchThread final : public QThread
     void run() override;
 
   private:
-    std::unique_ptr<TInotifyReader> FReader;
-    std::shared_ptr<TDirWatchChannel> FChannel;
+    struct TAttachment;
+
+    explicit TDirWatchThread(std::unique_ptr<TInotifyInstance> Instance);
+    // Hands each watcher what its reader gathered; with the lock held.
+    void PostRecords();
+    // Tells every watcher still watching of a failure that concerns them all; with the lock held.
+    void PostFailure(const TDirWatchError& Failure);
+    // False when the worker has just ended, so the caller still owns it.
+    bool LeaveToEnd();
+
+    std::mutex FLock;
+    std::unique_ptr<TInotifyInstance> FInstance;
+    std::vector<TAttachment> FAttachments;
+    // The longest gathering time of the watchers attached, read by the worker at each round.
+    int FGatherMs = 0;
+    bool FStarted = false;
+    // Reading failed (FFailCode the errno, with the lock held): the worker has ended, and the next watcher to
+    // start makes a new one.
+    std::atomic<bool> FFailed{false};
+    int FFailCode = 0;
     std::function<void()> FEndHook;
     std::atomic<int> FEndState{0};
 };
 
 // Watches one directory (and by default its subfolders) and reports each change through OnNotify, errors
 // through OnError and every change of state or setting through OnChange. Lives on the GUI thread: create,
-// use and destroy it there; every callback runs there, in the order the changes happened.
+// use and destroy it there; every callback runs there, in the order the changes happened. All running watchers
+// share one inotify instance and one worker thread; each still starts, stops and fails on its own.
 class TDirectoryWatch
 {
   public:
-    // Records of one read of this size in 532-byte units; the default is 32.
+    // Records of one read of this size in 532-byte units; the default is 32. The shared worker reads as much as
+    // the running watcher that asks for most.
     static constexpr int RecordUnit = 532;
 
     explicit TDirectoryWatch(int AId);
@@ -94,9 +125,12 @@ class TDirectoryWatch
     // Read at the next start.
     int BufferSize = 32;
     // After a read that found changes, further changes gather this long before the next read (fewer wake-ups
-    // under a burst; the first change after a quiet spell is never held back). Read at the next start.
+    // under a burst; the first change after a quiet spell is never held back), and a writer that keeps a file open
+    // is reported once it has been quiet this long. The shared worker gathers as long as the running watcher that
+    // asks for most. Read at the next start.
     int GatherIntervalMs = 5;
-    // How long Stop waits for the worker; one that has not ended by then is left to end by itself.
+    // How long the Stop of the last running watcher waits for the worker to end; one that has not ended by then is
+    // left to end by itself.
     int StopWaitMs = 3000;
 
     TFileChangeNotifyEvent OnNotify;
@@ -110,6 +144,7 @@ class TDirectoryWatch
   private:
     bool FEnded = false;
     friend class TDirWatchReceiver;
+    friend class TDirWatchThread;
     void Restart();
     // Stores a changed setting, restarts a running watch so that it takes effect, and tells OnChange.
     template <typename T> void Assign(T& Field, const T& Value);
@@ -118,8 +153,9 @@ class TDirectoryWatch
     TWatchOptions FWatchOptions = AllWatchOptions;
     TWatchActions FWatchActions = AllWatchActions;
     bool FWatchSubTree = true;
-    std::unique_ptr<TDirWatchThread> FWatchThread;
-    std::shared_ptr<TDirWatchChannel> FChannel;
+    // The shared worker and this watcher's reader on it, while running.
+    TDirWatchThread* FWatchThread = nullptr;
+    TInotifyReader* FReader = nullptr;
     int FId;
     TDirWatchReceiver* FReceiver;
     QString FDirectory;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Idle cost of the monitor: KsMon's main window (offscreen) watching 32 directories of 10,000 files each, with
-# no changes, next to a minimal Qt Widgets program as the floor. For each: wake-ups per 10 s (context
-# switches of all its threads), CPU over the measured time, resident memory.
+# no changes, next to a minimal Qt Widgets program as the floor, its window hidden and shown. For each: threads
+# at the start of the measurement and at its end (Qt's own pool threads, which painting a window may start, end
+# after 30 s idle), inotify instances, wake-ups per 10 s (context switches of all its threads), CPU over the
+# measured time, resident memory.
 #
 #   bench/monitor/idle.sh BUILD_DIR [SECONDS] [DIRS] [FILES]
 #
@@ -58,11 +60,13 @@ measure() { # measure LABEL CMD... -> one table row
     pids+=("$pid")
     sleep 5 # start-up and the first timer ticks
     kill -0 "$pid" 2>/dev/null || { echo "$label ended early: $(cat "$work/$label.err")" >&2; exit 1; }
-    local threads
+    local threads threads_end instances
     threads=$(ls /proc/"$pid"/task | wc -l)
+    instances=$(find /proc/"$pid"/fd -lname 'anon_inode:inotify' 2>/dev/null | wc -l)
     sample "$pid" >"$work/$label.s1"
     sleep "$seconds"
     sample "$pid" >"$work/$label.s2"
+    threads_end=$(ls /proc/"$pid"/task | wc -l)
     kill "$pid"
     local hz sw cpu1 cpu2 rss
     hz=$(getconf CLK_TCK)
@@ -70,14 +74,16 @@ measure() { # measure LABEL CMD... -> one table row
     cpu1=$(awk '$1 == "cpu" { print $2 }' "$work/$label.s1")
     cpu2=$(awk '$1 == "cpu" { print $2 }' "$work/$label.s2")
     rss=$(awk '$1 == "rss" { print $2 }' "$work/$label.s2")
-    awk -v l="$label" -v t="$threads" -v sw="$sw" -v cpu=$((cpu2 - cpu1)) -v hz="$hz" -v s="$seconds" \
-        -v rss="$rss" 'BEGIN { printf "| %s | %d | %.1f | %.0f | %d |\n", l, t, sw * 10 / s, cpu * 1000 / hz, rss }'
+    awk -v l="$label" -v t="$threads" -v te="$threads_end" -v i="$instances" -v sw="$sw" -v cpu=$((cpu2 - cpu1)) \
+        -v hz="$hz" -v s="$seconds" -v rss="$rss" \
+        'BEGIN { printf "| %s | %d / %d | %d | %.1f | %.0f | %d |\n", l, t, te, i, sw * 10 / s, cpu * 1000 / hz, rss }'
 }
 
 echo
 echo "Idle for ${seconds} s; monitor watching $ndirs directories of $nfiles files"
 echo
-echo "| program | threads | wake-ups per 10 s | CPU ms in ${seconds} s | RSS KiB |"
-echo "|---|---:|---:|---:|---:|"
+echo "| program | threads at start / end | inotify instances | wake-ups per 10 s | CPU ms in ${seconds} s | RSS KiB |"
+echo "|---|---:|---:|---:|---:|---:|"
 measure "KsMon main window" "$monitor" "${dirs[@]}"
 measure "minimal Qt Widgets program" "$floor"
+measure "minimal Qt Widgets program, window shown" "$floor" --show

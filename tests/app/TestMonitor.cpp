@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -94,6 +95,10 @@ class TestMonitor final : public QObject
   private slots:
     void firstOccurrenceRule_data();
     void firstOccurrenceRule();
+    void namesCompareWithoutCase_data();
+    void namesCompareWithoutCase();
+    void firstOccurrencesAmongManyNames();
+    void changeListAsViewsSeeIt();
     void countdownText_data();
     void countdownText();
     void backupCommand_data();
@@ -152,6 +157,108 @@ void TestMonitor::firstOccurrenceRule()
     F.Monitor.WatchNotify(2, A::waAdded, QStringLiteral("b.txt"));
     F.Monitor.WatchNotify(0, A::waAdded, QStringLiteral("b.txt"));
     QCOMPARE(F.Lines(), lines);
+}
+
+void TestMonitor::namesCompareWithoutCase_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("letter case") << "Report.TXT"
+                                 << "report.txt" << true;
+    QTest::newRow("umlauts") << QString::fromUtf8("Ärger ÖL.txt") << QString::fromUtf8("ärger öl.TXT") << true;
+    QTest::newRow("accents") << QString::fromUtf8("RÉSUMÉ") << QString::fromUtf8("résumé") << true;
+    QTest::newRow("an accent more") << QString::fromUtf8("resume") << QString::fromUtf8("résumé") << false;
+    QTest::newRow("other names") << "a.txt"
+                                 << "b.txt" << false;
+    QTest::newRow("one name the start of the other") << "a.txt"
+                                                     << "a.txt~" << false;
+}
+
+void TestMonitor::namesCompareWithoutCase()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, same);
+    TFixture F;
+    F.AddTask(QStringLiteral("d"));
+    F.Monitor.WatchNotify(1, A::waAdded, first);
+    F.Monitor.WatchNotify(1, A::waAdded, second);
+    QStringList Expected{QStringLiteral("01: ") + first + QStringLiteral(" (A)")};
+    if (!same) {
+        Expected << QStringLiteral("01: ") + second + QStringLiteral(" (A)");
+    }
+    QCOMPARE(F.Lines(), Expected);
+}
+
+void TestMonitor::firstOccurrencesAmongManyNames()
+{
+    // Enough names for the index to grow many times over.
+    constexpr int Count = 5000;
+    TChangeFileList List;
+    for (int I = 0; I < Count; ++I) {
+        QVERIFY(List.Record(QStringLiteral("Datei %1.txt").arg(I), A::waAdded));
+    }
+    for (int I = 0; I < Count; ++I) {
+        QVERIFY(!List.Record(QStringLiteral("DATEI %1.TXT").arg(I), A::waAdded));
+        QVERIFY(List.Record(QStringLiteral("datei %1.txt").arg(I), A::waModified));
+    }
+    QCOMPARE(List.Count(), 2 * Count);
+    const TChangeRecord First = List.At(0);
+    QCOMPARE(First.FileName, QStringLiteral("Datei 0.txt"));
+    QCOMPARE(First.Action, A::waAdded);
+    const TChangeRecord Last = List.At(2 * Count - 1);
+    QCOMPARE(Last.FileName, QStringLiteral("datei %1.txt").arg(Count - 1));
+    QCOMPARE(Last.Action, A::waModified);
+    List.Clear();
+    QVERIFY(List.IsEmpty());
+    QVERIFY(List.Record(QStringLiteral("Datei 0.txt"), A::waAdded));
+}
+
+void TestMonitor::changeListAsViewsSeeIt()
+{
+    TChangeListModel Model;
+    Model.SetBatchInterval(60000);
+    QSignalSpy Inserted(&Model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy Reset(&Model, &QAbstractItemModel::modelReset);
+    Model.Append(QStringLiteral("*** Monitoring started"));
+    Model.AppendChange(3, A::waModified, QString::fromUtf8("Bericht für Ärzte.docx"));
+    Model.AppendChange(100, A::waRemoved, QStringLiteral("sub/x"));
+    Model.AppendChange(7, A::waRenamedOld, QString());
+    const QStringList Expected{QStringLiteral("*** Monitoring started"),
+                               QString::fromUtf8("03: Bericht für Ärzte.docx (M)"), QStringLiteral("100: sub/x (R)"),
+                               QStringLiteral("07:  (O)")};
+    // Lines not yet handed to views are not rows yet, but are part of the list.
+    QCOMPARE(Model.rowCount(), 0);
+    QVERIFY(!Model.data(Model.index(0)).isValid());
+    QCOMPARE(Model.Lines(), Expected);
+    Model.Flush();
+    QCOMPARE(Inserted.count(), 1);
+    QCOMPARE(Inserted.at(0).at(1).toInt(), 0);
+    QCOMPARE(Inserted.at(0).at(2).toInt(), 3);
+    QStringList Shown;
+    for (int Row = 0; Row < Model.rowCount(); ++Row) {
+        Shown << Model.data(Model.index(Row)).toString();
+        QVERIFY(!Model.data(Model.index(Row), Qt::EditRole).isValid());
+    }
+    QCOMPARE(Shown, Expected);
+    // A later batch is inserted after the rows shown.
+    Model.AppendChange(1, A::waAdded, QStringLiteral("a"));
+    Model.Flush();
+    QCOMPARE(Inserted.count(), 2);
+    QCOMPARE(Inserted.at(1).at(1).toInt(), 4);
+    QCOMPARE(Model.data(Model.index(4)).toString(), QStringLiteral("01: a (A)"));
+    Model.Clear();
+    QCOMPARE(Reset.count(), 1);
+    QCOMPARE(Model.rowCount(), 0);
+    QVERIFY(Model.Lines().isEmpty());
+    // Pending lines only: nothing a view saw, so nothing to reset.
+    Model.AppendChange(2, A::waAdded, QStringLiteral("b"));
+    Model.Clear();
+    QCOMPARE(Reset.count(), 1);
+    QVERIFY(Model.Lines().isEmpty());
+    Model.Flush();
+    QCOMPARE(Inserted.count(), 2);
 }
 
 void TestMonitor::countdownText_data()

@@ -1,4 +1,5 @@
 #include "platform/InotifyReader.h"
+#include "support/Inotify.h"
 #include "support/Unprivileged.h"
 
 #include <QDir>
@@ -49,26 +50,56 @@ constexpr TMaybeAction RenamedOld{TWatchAction::waRenamedOld};
 constexpr TMaybeAction RenamedNew{TWatchAction::waRenamedNew};
 constexpr TMaybeAction NoAction;
 
-std::unique_ptr<TInotifyReader> OpenReader(const QString& Dir)
+std::unique_ptr<TInotifyReader>
+OpenReader(TInotifyInstance& Instance, const QString& Dir, TWatchOptions Options = All, bool SubTree = true)
 {
     TInotifyReader::TSettings Settings;
     Settings.Directory = Dir;
+    Settings.Options = Options;
+    Settings.WatchSubTree = SubTree;
     TInotifyOpenError Error;
-    auto Reader = TInotifyReader::Open(Settings, Error);
+    auto Reader = TInotifyReader::Open(Instance, Settings, Error);
     if (!Reader) {
         qWarning("cannot watch %s: errno %d", qPrintable(Dir), Error.ErrorCode);
     }
     return Reader;
 }
 
-// Reads until the reader has Count records (or has ended); false once it has ended.
-bool ReadUntil(TInotifyReader& Reader, std::vector<TInotifyRecord>& Out, std::size_t Count)
+std::unique_ptr<TInotifyInstance> OpenInstance()
 {
-    bool Go = true;
-    while (Go && Out.size() < Count) {
-        Go = Reader.Next(Out);
+    TInotifyOpenError Error;
+    auto Instance = TInotifyInstance::Open(Error);
+    if (!Instance) {
+        qWarning("no inotify instance: errno %d", Error.ErrorCode);
     }
-    return Go;
+    return Instance;
+}
+
+// Reads as a worker does, round by round, until Reader has Count records (or has ended); false once it has ended.
+// Out collects Reader's records, Others (when given) those of another reader on the instance.
+bool ReadUntil(TInotifyInstance& Instance,
+               TInotifyReader& Reader,
+               std::vector<TInotifyRecord>& Out,
+               std::size_t Count,
+               TInotifyReader* Other = nullptr,
+               std::vector<TInotifyRecord>* Others = nullptr)
+{
+    bool Gathering = false;
+    Reader.TakeRecords(Out);
+    while (!Reader.Ended() && Out.size() < Count) {
+        int Error = 0;
+        const auto Waited = Instance.Wait(Gathering, 5, Error);
+        if (Waited == TInotifyInstance::TWait::wtFailed ||
+            (Waited == TInotifyInstance::TWait::wtReady && !Instance.Read(Error))) {
+            return false;
+        }
+        Gathering = Instance.EndRound();
+        Reader.TakeRecords(Out);
+        if (Other != nullptr) {
+            Other->TakeRecords(*Others);
+        }
+    }
+    return !Reader.Ended();
 }
 
 bool CreateFile(const QString& Path)
@@ -92,6 +123,10 @@ class TestInotifyReader final : public QObject
     void watchedFolderGone();
     void unwatchableSubFolderIsNamed();
     void folderRenamedBeforeItWasWatched();
+    void readersOfOneFolderShareItsWatch();
+    void nestedReadersKeepEachOthersWatches();
+    void endedReaderLeavesTheOthers();
+    void overflowReachesEveryReader();
 };
 
 void TestInotifyReader::actionForMask_data()
@@ -179,7 +214,9 @@ void TestInotifyReader::watchedFolderGone()
     QTemporaryDir Tmp;
     const QString Dir = Tmp.filePath(QStringLiteral("Mein Ordner ä"));
     QVERIFY(QDir().mkdir(Dir));
-    const auto Reader = OpenReader(Dir);
+    const auto Instance = OpenInstance();
+    QVERIFY(Instance);
+    const auto Reader = OpenReader(*Instance, Dir);
     QVERIFY(Reader);
     if (moved) {
         QVERIFY(QDir().rename(Dir, Tmp.filePath(QStringLiteral("elsewhere"))));
@@ -188,7 +225,7 @@ void TestInotifyReader::watchedFolderGone()
     }
     std::vector<TInotifyRecord> Out;
     // The reader ends with the error, which names the folder as it was watched.
-    QVERIFY(!ReadUntil(*Reader, Out, 100));
+    QVERIFY(!ReadUntil(*Instance, *Reader, Out, 100));
     QCOMPARE(Out.size(), std::size_t(1));
     QVERIFY(Out.back().IsError);
     QCOMPARE(Out.back().Error, error);
@@ -215,10 +252,12 @@ void TestInotifyReader::unwatchableSubFolderIsNamed()
     const QString Locked = Tmp.filePath(QStringLiteral("gesperrt ö"));
     QVERIFY(QDir().mkdir(Locked));
     QVERIFY(QFile::setPermissions(Locked, QFileDevice::WriteOwner));
-    const auto Reader = OpenReader(Tmp.path());
+    const auto Instance = OpenInstance();
+    QVERIFY(Instance);
+    const auto Reader = OpenReader(*Instance, Tmp.path());
     QVERIFY(Reader);
     std::vector<TInotifyRecord> Out;
-    QVERIFY(ReadUntil(*Reader, Out, 1));
+    QVERIFY(ReadUntil(*Instance, *Reader, Out, 1));
     QCOMPARE(Out.size(), std::size_t(1));
     QVERIFY(Out[0].IsError);
     QCOMPARE(Out[0].Error, TInotifyError::ieSubFolderUnwatchable);
@@ -227,7 +266,7 @@ void TestInotifyReader::unwatchableSubFolderIsNamed()
     // The rest of the tree is still watched.
     QVERIFY(CreateFile(Tmp.filePath(QStringLiteral("neu"))));
     Out.clear();
-    QVERIFY(ReadUntil(*Reader, Out, 1));
+    QVERIFY(ReadUntil(*Instance, *Reader, Out, 1));
     QVERIFY(!Out[0].IsError);
     QCOMPARE(Out[0].Action, TWatchAction::waAdded);
     QCOMPARE(Out[0].Path, QStringLiteral("neu"));
@@ -238,7 +277,9 @@ void TestInotifyReader::unwatchableSubFolderIsNamed()
 void TestInotifyReader::folderRenamedBeforeItWasWatched()
 {
     QTemporaryDir Tmp;
-    const auto Reader = OpenReader(Tmp.path());
+    const auto Instance = OpenInstance();
+    QVERIFY(Instance);
+    const auto Reader = OpenReader(*Instance, Tmp.path());
     QVERIFY(Reader);
     QVERIFY(QDir().mkdir(Tmp.filePath(QStringLiteral("d1"))));
     QVERIFY(QDir().rename(Tmp.filePath(QStringLiteral("d1")), Tmp.filePath(QStringLiteral("d 4"))));
@@ -248,15 +289,151 @@ void TestInotifyReader::folderRenamedBeforeItWasWatched()
         return std::any_of(Out.cbegin(), Out.cend(), [&Path](const TInotifyRecord& R) { return R.Path == Path; });
     };
     while (!Has(QStringLiteral("d2"))) {
-        QVERIFY(Reader->Next(Out));
+        QVERIFY(ReadUntil(*Instance, *Reader, Out, Out.size() + 1));
     }
     // Records come in order: the file inside is reported before the mark made after it, if it is seen at all.
     QVERIFY(CreateFile(Tmp.filePath(QStringLiteral("d2/neu.txt"))));
     QVERIFY(CreateFile(Tmp.filePath(QStringLiteral("mark"))));
     while (!Has(QStringLiteral("mark"))) {
-        QVERIFY(Reader->Next(Out));
+        QVERIFY(ReadUntil(*Instance, *Reader, Out, Out.size() + 1));
     }
     QVERIFY(Has(QStringLiteral("d2/neu.txt")));
+}
+
+namespace
+{
+// "A:name" for a change, "E:<error ordinal>" for an error.
+QStringList Lines(const std::vector<TInotifyRecord>& Records)
+{
+    QStringList L;
+    for (const TInotifyRecord& R : Records) {
+        L << (R.IsError ? QStringLiteral("E:%1").arg(static_cast<int>(R.Error))
+                        : QString(QLatin1Char("ARMON"[static_cast<int>(R.Action)])) + QLatin1Char(':') + R.Path);
+    }
+    return L;
+}
+} // namespace
+
+void TestInotifyReader::readersOfOneFolderShareItsWatch()
+{
+    QTemporaryDir Tmp;
+    {
+        QFile F(Tmp.filePath(QStringLiteral("f")));
+        QVERIFY(F.open(QIODevice::WriteOnly) && F.write("text") == 4);
+    }
+    const auto Instance = OpenInstance();
+    QVERIFY(Instance);
+    // One asks for names alone, the other for reads as well: the folder has one kernel watch that reports both.
+    const auto Names = OpenReader(*Instance, Tmp.path(), TWatchOptions{O::woFileName});
+    const auto Reads = OpenReader(*Instance, Tmp.path(), TWatchOptions{O::woFileName, O::woLastAccess});
+    QVERIFY(Names && Reads);
+    QCOMPARE(Instance->WatchCount(), 1);
+    {
+        QFile F(Tmp.filePath(QStringLiteral("f")));
+        QVERIFY(F.open(QIODevice::ReadOnly));
+        QCOMPARE(F.readAll(), QByteArray("text"));
+    }
+    QVERIFY(CreateFile(Tmp.filePath(QStringLiteral("new"))));
+    std::vector<TInotifyRecord> OfNames;
+    std::vector<TInotifyRecord> OfReads;
+    QVERIFY(ReadUntil(*Instance, *Reads, OfReads, 2, Names.get(), &OfNames));
+    Names->TakeRecords(OfNames);
+    QCOMPARE(Lines(OfReads), (QStringList{QStringLiteral("M:f"), QStringLiteral("A:new")}));
+    QCOMPARE(Lines(OfNames), QStringList{QStringLiteral("A:new")});
+}
+
+void TestInotifyReader::nestedReadersKeepEachOthersWatches()
+{
+    QTemporaryDir Tmp;
+    const QString Sub = Tmp.filePath(QStringLiteral("sub"));
+    QVERIFY(QDir().mkdir(Sub));
+    const auto Instance = OpenInstance();
+    QVERIFY(Instance);
+    auto Inner = OpenReader(*Instance, Sub, TWatchOptions{O::woFileName}, false);
+    auto Outer = OpenReader(*Instance, Tmp.path());
+    QVERIFY(Inner && Outer);
+    QCOMPARE(Instance->WatchCount(), 2); // the outer folder, and "sub" once for both
+    QVERIFY(CreateFile(Sub + QStringLiteral("/a")));
+    std::vector<TInotifyRecord> OfInner;
+    std::vector<TInotifyRecord> OfOuter;
+    QVERIFY(ReadUntil(*Instance, *Outer, OfOuter, 1, Inner.get(), &OfInner));
+    Inner->TakeRecords(OfInner);
+    QCOMPARE(Lines(OfOuter), QStringList{QStringLiteral("A:sub/a")});
+    QCOMPARE(Lines(OfInner), QStringList{QStringLiteral("A:a")});
+
+    // The outer reader goes: the inner one watches on, its folder's kernel watch is not taken from it.
+    OfInner.clear();
+    OfOuter.clear();
+    Outer.reset();
+    QCOMPARE(Instance->WatchCount(), 1);
+    QVERIFY(CreateFile(Sub + QStringLiteral("/b")));
+    QVERIFY(ReadUntil(*Instance, *Inner, OfInner, 1));
+    QCOMPARE(Lines(OfInner), QStringList{QStringLiteral("A:b")});
+    Inner.reset();
+    QCOMPARE(Instance->WatchCount(), 0);
+}
+
+void TestInotifyReader::endedReaderLeavesTheOthers()
+{
+    QTemporaryDir Tmp;
+    const QString Gone = Tmp.filePath(QStringLiteral("gone"));
+    const QString Stays = Tmp.filePath(QStringLiteral("stays"));
+    QVERIFY(QDir().mkpath(Gone + QStringLiteral("/deep")));
+    QVERIFY(QDir().mkdir(Stays));
+    const auto Instance = OpenInstance();
+    QVERIFY(Instance);
+    const auto Ending = OpenReader(*Instance, Gone);
+    const auto Going = OpenReader(*Instance, Stays);
+    QVERIFY(Ending && Going);
+    QCOMPARE(Instance->WatchCount(), 3);
+    QVERIFY(QDir().rename(Gone, Tmp.filePath(QStringLiteral("elsewhere"))));
+    std::vector<TInotifyRecord> Out;
+    QVERIFY(!ReadUntil(*Instance, *Ending, Out, 100));
+    QCOMPARE(Lines(Out), QStringList{QStringLiteral("E:%1").arg(static_cast<int>(TInotifyError::ieFolderMoved))});
+    // Its watches went with it, also those of the tree that lives on elsewhere.
+    QCOMPARE(Instance->WatchCount(), 1);
+    QVERIFY(CreateFile(Tmp.filePath(QStringLiteral("elsewhere/deep/x"))));
+    QVERIFY(CreateFile(Stays + QStringLiteral("/y")));
+    Out.clear();
+    QVERIFY(ReadUntil(*Instance, *Going, Out, 1));
+    QCOMPARE(Lines(Out), QStringList{QStringLiteral("A:y")});
+    QVERIFY(!Ending->HasRecords());
+}
+
+void TestInotifyReader::overflowReachesEveryReader()
+{
+    const int Queue = test::InotifyQueueLength();
+    QVERIFY(Queue > 0);
+    if (Queue > 200000) {
+        QSKIP("the kernel queue is too large to fill in a test");
+    }
+    QTemporaryDir Tmp;
+    const QString Busy = Tmp.filePath(QStringLiteral("busy"));
+    const QString Calm = Tmp.filePath(QStringLiteral("calm"));
+    QVERIFY(QDir().mkdir(Busy));
+    QVERIFY(QDir().mkdir(Calm));
+    const auto Instance = OpenInstance();
+    QVERIFY(Instance);
+    const auto OfBusy = OpenReader(*Instance, Busy);
+    const auto OfCalm = OpenReader(*Instance, Calm);
+    QVERIFY(OfBusy && OfCalm);
+    // Nothing is read until the queue has overflowed: a new file queues a creation and a close.
+    for (int I = 0; I < Queue / 2 + 500; ++I) {
+        QVERIFY(CreateFile(Busy + QStringLiteral("/n%1").arg(I)));
+    }
+    // A folder made in the calm one while events were lost is watched after the overflow all the same.
+    QVERIFY(QDir().mkdir(Calm + QStringLiteral("/made")));
+    const QString Overflow = QStringLiteral("E:%1").arg(static_cast<int>(TInotifyError::ieQueueOverflow));
+    std::vector<TInotifyRecord> Out;
+    QVERIFY(ReadUntil(*Instance, *OfCalm, Out, 1));
+    QCOMPARE(Lines(Out), QStringList{Overflow});
+    std::vector<TInotifyRecord> Flood;
+    OfBusy->TakeRecords(Flood);
+    QCOMPARE(Lines(Flood).count(Overflow), 1);
+    QVERIFY(CreateFile(Calm + QStringLiteral("/made/after")));
+    Out.clear();
+    QVERIFY(ReadUntil(*Instance, *OfCalm, Out, 1));
+    QCOMPARE(Lines(Out), QStringList{QStringLiteral("A:made/after")});
 }
 
 QTEST_GUILESS_MAIN(TestInotifyReader)

@@ -1,11 +1,11 @@
+#include "support/Inotify.h"
+#include "support/Namespaces.h"
 #include "support/Unprivileged.h"
 #include "watch/DirectoryWatch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -93,38 +93,6 @@ bool CreateRaw(const QByteArray& Path)
     return Fd >= 0 && ::close(Fd) == 0;
 }
 
-// Whether this run is the one RunInOwnNamespace started.
-bool InOwnNamespace()
-{
-    return !qEnvironmentVariableIsEmpty("KSMON_OWN_USER_NAMESPACE");
-}
-
-// Runs one test function (with its data row: "function:row") of this program again in a user and mount namespace
-// of its own, where it may change kernel limits and mounts that no one else sees, and passes or fails with it.
-// Skips where the system offers no such namespace.
-void RunInOwnNamespace(const QString& Function)
-{
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert(QStringLiteral("KSMON_OWN_USER_NAMESPACE"), QStringLiteral("1"));
-    QProcess Child;
-    Child.setProcessEnvironment(Env);
-    Child.setProcessChannelMode(QProcess::MergedChannels);
-    Child.start(QStringLiteral("unshare"),
-                {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
-                 QCoreApplication::applicationFilePath(), Function});
-    QVERIFY(Child.waitForFinished(60000));
-    const QString Output = QString::fromLocal8Bit(Child.readAll());
-    if (Child.exitCode() != 0 && !Output.contains(QStringLiteral("Start testing"))) {
-        QSKIP(qPrintable(QStringLiteral("no user namespace here: ") + Output.left(200)));
-    }
-    QVERIFY2(Child.exitCode() == 0, qPrintable(Output));
-    const QString Name = Function.section(QLatin1Char(':'), 0, 0);
-    const QString Row = Function.section(QLatin1Char(':'), 1);
-    const QString Passed = QStringLiteral("PASS   : TestDirectoryWatch::") + Name +
-                           (Row.isEmpty() ? QString() : QLatin1Char('(') + Row + QLatin1Char(')'));
-    QVERIFY2(Output.contains(Passed), qPrintable(Output));
-}
-
 } // namespace
 
 class TestDirectoryWatch : public QObject
@@ -160,7 +128,10 @@ class TestDirectoryWatch : public QObject
     void workerHeldPastTheStopLimitIsFreedOnceFinished();
     void watchedDirectoryGone_data();
     void watchedDirectoryGone();
-    void overflowReportedAndWatchingGoesOn();
+    void overflowReachesEveryWatcher();
+    void watchersShareOneInstanceAndWorker();
+    void twoWatchersOnOneFolder();
+    void startStopCyclesBesideARunningWatcher();
     void startStopCyclesLeaveNothing();
     void receiverDestroyedWithEventsInFlight();
 
@@ -787,8 +758,9 @@ void TestDirectoryWatch::burstInSubFolderIsOneChange()
 void TestDirectoryWatch::subFolderWatchesCountAgainstTheLimit()
 {
     // The watch limit is lowered in a user namespace of this test's own, never for the machine.
-    if (!InOwnNamespace()) {
-        RunInOwnNamespace(QStringLiteral("subFolderWatchesCountAgainstTheLimit"));
+    if (!test::InOwnNamespace()) {
+        test::RerunInOwnNamespace(QStringLiteral("TestDirectoryWatch"),
+                                  QStringLiteral("subFolderWatchesCountAgainstTheLimit"));
         return;
     }
     QFile Limit(QStringLiteral("/proc/sys/user/max_inotify_watches"));
@@ -961,8 +933,9 @@ void TestDirectoryWatch::watchedDirectoryGone()
     QFETCH(int, code);
     QFETCH(QString, said);
     // A file system of its own is mounted and unmounted in a namespace of this test's own, never for the machine.
-    if (how == QLatin1String("unmounted") && !InOwnNamespace()) {
-        RunInOwnNamespace(QStringLiteral("watchedDirectoryGone:unmounted"));
+    if (how == QLatin1String("unmounted") && !test::InOwnNamespace()) {
+        test::RerunInOwnNamespace(QStringLiteral("TestDirectoryWatch"),
+                                  QStringLiteral("watchedDirectoryGone:unmounted"));
         return;
     }
     QTemporaryDir Tmp;
@@ -973,11 +946,18 @@ void TestDirectoryWatch::watchedDirectoryGone()
     if (how == QLatin1String("unmounted")) {
         QVERIFY2(::mount("tmpfs", DirBytes.constData(), "tmpfs", 0, "size=1m") == 0, std::strerror(errno));
     }
+    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("other")));
     const int Tasks = CountEntries("/proc/self/task");
+    const int Watches = test::InotifyWatches();
     TRecorder* Rec = nullptr;
     auto W = MakeWatch(Dir, Rec);
     W->Start();
+    // A watcher beside it, on a folder that stays.
+    TRecorder* OtherRec = nullptr;
+    auto Other = MakeWatch(Tmp.filePath(QStringLiteral("other")), OtherRec);
+    Other->Start();
     QCOMPARE(CountEntries("/proc/self/task"), Tasks + 1);
+    QCOMPARE(test::InotifyWatches(), Watches + 2);
     if (how == QLatin1String("moved away")) {
         QVERIFY(QDir().rename(Dir, Tmp.filePath(QStringLiteral("elsewhere"))));
     } else if (how == QLatin1String("deleted")) {
@@ -989,39 +969,177 @@ void TestDirectoryWatch::watchedDirectoryGone()
     QVERIFY2(Rec->ErrorTexts.first().contains(QLatin1Char('"') + Dir + QLatin1Char('"')),
              qPrintable(Rec->ErrorTexts.first()));
     QVERIFY2(Rec->ErrorTexts.first().contains(said), qPrintable(Rec->ErrorTexts.first()));
-    // The worker has ended by itself; the watcher counts as running until stopped.
-    QTRY_COMPARE_WITH_TIMEOUT(CountEntries("/proc/self/task"), Tasks, 10000);
+    // Its watch is gone, and it counts as running until stopped; the other watcher goes on.
+    QTRY_COMPARE_WITH_TIMEOUT(test::InotifyWatches(), Watches + 1, 10000);
     QVERIFY(W->Running());
+    QVERIFY(W->Ended());
+    QVERIFY(!Other->Ended());
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("other/after")))));
+    QTRY_COMPARE_WITH_TIMEOUT(OtherRec->Lines, QStringList{QStringLiteral("A:after")}, 10000);
+    QCOMPARE(Rec->Lines.size(), 1);
     Rec->Changes = 0;
     W->Stop();
     QCOMPARE(Rec->Changes, 1);
+    QVERIFY(Other->Running());
+    Other->Stop();
+    // A joined thread may take a moment to leave the task list.
+    QTRY_COMPARE_WITH_TIMEOUT(CountEntries("/proc/self/task"), Tasks, 5000);
+    QCOMPARE(test::InotifyWatches(), Watches);
 }
 
-void TestDirectoryWatch::overflowReportedAndWatchingGoesOn()
+void TestDirectoryWatch::overflowReachesEveryWatcher()
 {
-    QFile Limit(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
-    QVERIFY(Limit.open(QIODevice::ReadOnly));
-    const int Queue = Limit.readAll().trimmed().toInt();
+    const int Queue = test::InotifyQueueLength();
     QVERIFY(Queue > 0);
     if (Queue > 200000) {
         QSKIP("the kernel queue is too large to fill in a test");
     }
     QTemporaryDir Tmp;
-    TRecorder* Rec = nullptr;
-    auto W = MakeWatch(Tmp.path(), Rec);
-    W->GatherIntervalMs = 4000; // holds the worker back after its first read
+    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("busy")));
+    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("calm")));
+    TRecorder* Busy = nullptr;
+    auto W = MakeWatch(Tmp.filePath(QStringLiteral("busy")), Busy);
+    W->GatherIntervalMs = 4000; // holds the shared worker back after its first read
     W->Start();
-    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("first")))));
-    QTRY_VERIFY_WITH_TIMEOUT(!Rec->Lines.isEmpty(), 10000);
+    TRecorder* Calm = nullptr;
+    auto Beside = MakeWatch(Tmp.filePath(QStringLiteral("calm")), Calm);
+    Beside->Start();
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("busy/first")))));
+    QTRY_VERIFY_WITH_TIMEOUT(!Busy->Lines.isEmpty(), 10000);
     // Each new file queues a creation and a close: twice the queue's worth of files is more than it holds.
-    const QByteArray Base = QFile::encodeName(Tmp.path()) + "/n";
+    const QByteArray Base = QFile::encodeName(Tmp.filePath(QStringLiteral("busy/n")));
     for (int I = 0; I < Queue / 2 + 500; ++I) {
         QVERIFY(CreateRaw(Base + QByteArray::number(I)));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(Rec->Lines.contains(QStringLiteral("E:1022")), 30000);
-    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("after")))));
-    QTRY_VERIFY_WITH_TIMEOUT(Rec->Lines.contains(QStringLiteral("A:after")), 30000);
-    QCOMPARE(Rec->Lines.count(QStringLiteral("E:1022")), 1);
+    // A folder made in the calm one while events were lost is watched after the overflow all the same.
+    QVERIFY(QDir(Tmp.path()).mkpath(QStringLiteral("calm/made")));
+    // Every running watcher hears of it, once, and watches on.
+    QTRY_VERIFY_WITH_TIMEOUT(Busy->Lines.contains(QStringLiteral("E:1022")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(Calm->Lines.contains(QStringLiteral("E:1022")), 30000);
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("busy/after")))));
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("calm/made/after")))));
+    QTRY_VERIFY_WITH_TIMEOUT(Busy->Lines.contains(QStringLiteral("A:after")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(Calm->Lines.contains(QStringLiteral("A:made/after")), 30000);
+    QCOMPARE(Busy->Lines.count(QStringLiteral("E:1022")), 1);
+    QCOMPARE(Calm->Lines.count(QStringLiteral("E:1022")), 1);
+    // Lost changes end nobody's watching.
+    QVERIFY(!W->Ended());
+    QVERIFY(!Beside->Ended());
+}
+
+void TestDirectoryWatch::watchersShareOneInstanceAndWorker()
+{
+    QTemporaryDir Tmp;
+    constexpr int Count = 8;
+    const int Tasks = CountEntries("/proc/self/task");
+    const int Fds = CountEntries("/proc/self/fd");
+    const int Instances = test::InotifyInstances();
+    std::vector<std::unique_ptr<TDirectoryWatch>> Watches;
+    std::vector<TRecorder*> Recs;
+    for (int I = 0; I < Count; ++I) {
+        const QString Dir = Tmp.filePath(QStringLiteral("d%1").arg(I));
+        QVERIFY(QDir().mkdir(Dir));
+        auto W = std::make_unique<TDirectoryWatch>(I + 1);
+        FRecorders.push_back(std::make_unique<TRecorder>(*W));
+        Recs.push_back(FRecorders.back().get());
+        W->SetDirectory(Dir);
+        W->Start();
+        Watches.push_back(std::move(W));
+    }
+    QCOMPARE(test::InotifyInstances(), Instances + 1);
+    QCOMPARE(CountEntries("/proc/self/task"), Tasks + 1);
+    for (int I = 0; I < Count; ++I) {
+        QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("d%1/f%1").arg(I)))));
+    }
+    // Each hears of its own folder alone, under its own identifier.
+    for (int I = 0; I < Count; ++I) {
+        QTRY_COMPARE_WITH_TIMEOUT(Recs[static_cast<size_t>(I)]->Lines, QStringList{QStringLiteral("A:f%1").arg(I)},
+                                  10000);
+        QCOMPARE(Recs[static_cast<size_t>(I)]->LastId, I + 1);
+    }
+    // One stops while the others run: they go on, it hears nothing more.
+    Watches[3]->Stop();
+    QVERIFY(!Watches[3]->Running());
+    for (int I = 0; I < Count; ++I) {
+        Recs[static_cast<size_t>(I)]->Lines.clear();
+        QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("d%1/g").arg(I)))));
+    }
+    for (int I = 0; I < Count; ++I) {
+        if (I != 3) {
+            QTRY_COMPARE_WITH_TIMEOUT(Recs[static_cast<size_t>(I)]->Lines, QStringList{QStringLiteral("A:g")}, 10000);
+        }
+    }
+    QVERIFY(Recs[3]->Lines.isEmpty());
+    // It starts again on the same instance.
+    Watches[3]->Start();
+    QCOMPARE(test::InotifyInstances(), Instances + 1);
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("d3/h")))));
+    QTRY_COMPARE_WITH_TIMEOUT(Recs[3]->Lines, QStringList{QStringLiteral("A:h")}, 10000);
+    // The last to stop ends the worker and closes the instance.
+    for (auto& W : Watches) {
+        W->Stop();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(CountEntries("/proc/self/task"), Tasks, 5000);
+    QCOMPARE(CountEntries("/proc/self/fd"), Fds);
+    QCOMPARE(test::InotifyInstances(), Instances);
+}
+
+void TestDirectoryWatch::twoWatchersOnOneFolder()
+{
+    QTemporaryDir Tmp;
+    QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("f"))));
+    const int Watches = test::InotifyWatches();
+    TRecorder* Names = nullptr;
+    auto ForNames = MakeWatch(Tmp.path(), Names);
+    ForNames->SetWatchOptions(TWatchOptions{O::woFileName});
+    ForNames->Start();
+    TRecorder* Writes = nullptr;
+    auto ForWrites = MakeWatch(Tmp.path(), Writes);
+    ForWrites->SetWatchOptions(TWatchOptions{O::woFileName, O::woLastWrite});
+    ForWrites->Start();
+    QCOMPARE(test::InotifyWatches(), Watches + 1); // one kernel watch, asked for what either wants
+    // Each hears what it asked for.
+    QVERIFY(WriteFile(Tmp.filePath(QStringLiteral("f")), "more"));
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("s")))));
+    QTRY_COMPARE_WITH_TIMEOUT(Writes->Lines, (QStringList{QStringLiteral("M:f"), QStringLiteral("A:s")}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Names->Lines, QStringList{QStringLiteral("A:s")}, 10000);
+    // The one that stops does not take the folder's watch from the other.
+    ForWrites.reset();
+    QCOMPARE(test::InotifyWatches(), Watches + 1);
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("t")))));
+    QTRY_COMPARE_WITH_TIMEOUT(Names->Lines, (QStringList{QStringLiteral("A:s"), QStringLiteral("A:t")}), 10000);
+    ForNames.reset();
+    QCOMPARE(test::InotifyWatches(), Watches);
+}
+
+void TestDirectoryWatch::startStopCyclesBesideARunningWatcher()
+{
+    QTemporaryDir Tmp;
+    QVERIFY(QDir(Tmp.path()).mkpath(QStringLiteral("a/b")));
+    QVERIFY(QDir(Tmp.path()).mkpath(QStringLiteral("c")));
+    TRecorder* Rec = nullptr;
+    auto Running = MakeWatch(Tmp.filePath(QStringLiteral("c")), Rec);
+    Running->Start();
+    // A report shows the worker in its loop, with all its thread's own descriptors made.
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("c/first")))));
+    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines, QStringList{QStringLiteral("A:first")}, 10000);
+    Rec->Lines.clear();
+    TDirectoryWatch W(2);
+    W.SetDirectory(Tmp.filePath(QStringLiteral("a")));
+    const int Tasks = CountEntries("/proc/self/task");
+    const int Fds = CountEntries("/proc/self/fd");
+    const int Watches = test::InotifyWatches();
+    for (int I = 0; I < 300; ++I) {
+        W.Start();
+        QCOMPARE(test::InotifyWatches(), Watches + 2);
+        W.Stop();
+    }
+    QCOMPARE(CountEntries("/proc/self/task"), Tasks);
+    QCOMPARE(CountEntries("/proc/self/fd"), Fds);
+    QCOMPARE(test::InotifyWatches(), Watches);
+    // The running watcher was never disturbed.
+    QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("c/x")))));
+    QTRY_COMPARE_WITH_TIMEOUT(Rec->Lines, QStringList{QStringLiteral("A:x")}, 10000);
 }
 
 void TestDirectoryWatch::startStopCyclesLeaveNothing()
@@ -1079,7 +1197,12 @@ void TestDirectoryWatch::receiverDestroyedWithEventsInFlight()
     QTRY_VERIFY_WITH_TIMEOUT(!W, 10000);
     QCOMPARE(Calls, 1);
 
-    // Destroyed from outside while its records wait in the queue.
+    // Destroyed from outside while its records wait in the queue, and while another watcher keeps the shared
+    // worker reading.
+    QVERIFY(QDir(Tmp.path()).mkdir(QStringLiteral("beside")));
+    TDirectoryWatch Beside(3);
+    Beside.SetDirectory(Tmp.filePath(QStringLiteral("beside")));
+    Beside.Start();
     auto W2 = std::make_unique<TDirectoryWatch>(2);
     W2->SetDirectory(Tmp.path());
     int Calls2 = 0;
@@ -1088,7 +1211,7 @@ void TestDirectoryWatch::receiverDestroyedWithEventsInFlight()
     for (int I = 0; I < 300; ++I) {
         QVERIFY(CreateRaw(QFile::encodeName(Tmp.filePath(QStringLiteral("b%1").arg(I)))));
     }
-    W2->Stop(); // joins the worker: whatever it read is posted and not yet delivered
+    W2->Stop(); // nothing is posted for it from here; what was posted is not yet delivered
     W2.reset();
     QCoreApplication::processEvents();
     QCOMPARE(Calls2, 0);
