@@ -33,7 +33,7 @@ trap 'rm -rf "$work"' EXIT
 # The dependencies: those dpkg-shlibdeps found in the executables, Qt's among them, with their versions.
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6printsupport6; do
-    grep -Eq "(^|, )$lib \(>= [^)]+\)" <<<"$depends" || fail "Depends lacks $lib: $depends"
+    grep -Eq "(^|, )${lib//+/\\+} \(>= [^)]+\)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 echo "package: Depends: $depends"
 
