@@ -124,9 +124,16 @@ unmount_all() {
     local i m
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
         m=${mounted[i]}
-        if mountpoint -q "$m"; then
-            umount "$m" 2>/dev/null || umount -l "$m" || echo "fresh-debian-check: could not unmount $m" >&2
-        fi
+        mountpoint -q "$m" || continue
+        # A process that is just ending may hold the mount for a moment: try for ten seconds, then detach it.
+        local end=$((SECONDS + 10))
+        until umount "$m" 2>/dev/null; do
+            if [ $SECONDS -ge $end ]; then
+                umount -l "$m" || echo "fresh-debian-check: could not unmount $m" >&2
+                break
+            fi
+            sleep 0.5
+        done
     done
     mounted=()
 }
@@ -169,7 +176,9 @@ trap 'exit 143' TERM
 #   in_system ROOT LOG TIMEOUT COMMAND
 in_system() {
     local root=$1 log=$2 limit=$3 cmd=$4 rc=0
-    echo "  [$(date -u +%H:%M:%S)] in $(basename "$root"): $cmd (log: $log)"
+    local shown=${cmd#$'\n'}
+    [ "$shown" = "${shown%%$'\n'*}" ] || shown="${shown%%$'\n'*} ..."
+    echo "  [$(date -u +%H:%M:%S)] in $(basename "$root"): $(sed 's/^ *//' <<<"$shown") (log: $log)"
     timeout --kill-after=30 "$limit" nice -n 10 chroot "$root" /usr/bin/env -i \
         HOME=/root USER=root LOGNAME=root SHELL=/bin/bash TERM=dumb LANG=C.UTF-8 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
@@ -474,7 +483,7 @@ in_system "$install_root" "$logs/purge.log" 15m '
     ls /var/lib/dpkg/info/ksmon.* 2>/dev/null && left=1
     echo "$(wc -l </root/ksmon.files) paths checked"
     exit $left' || rc=$?
-tail -n 5 "$logs/purge.log" | sed 's/^/  /'
+grep -v 'Reading database' "$logs/purge.log" | tail -n 5 | sed 's/^/  /'
 if [ "$rc" -eq 0 ]; then pass; else failed "exit status $rc"; fi
 unmount_all
 completed=1
