@@ -3,7 +3,8 @@
 #   tools/deps.sh build   what building and running needs
 #   tools/deps.sh test    that, plus what the test suite and its stages need (clang for fuzzing and the
 #                         sanitizers' runtime, clang-format and clang-tidy for the format and tidy stages, a
-#                         virtual X display with a tray host and xdotool for the tests on a real display,
+#                         virtual X display with a tray host and xdotool for the tests on a real display
+#                         (with xauth, which xvfb only recommends: xvfb-run, as tools/run.sh suggests, needs it),
 #                         desktop-file-validate for the autostart entry, and the tools that build and check the
 #                         Debian package: dpkg-shlibdeps, lintian, appstreamcli, man; pdftotext to read
 #                         printed pages back)
@@ -14,7 +15,7 @@ set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     gettext libpcre2-dev)
-test_pkgs=(clang clang-format clang-tidy libclang-rt-14-dev xvfb xdotool trayer x11-utils desktop-file-utils
+test_pkgs=(clang clang-format clang-tidy libclang-rt-14-dev xvfb xauth xdotool trayer x11-utils desktop-file-utils
     appstream dpkg-dev lintian man-db poppler-utils)
 bench_pkgs=(rsync inotify-tools watchman fswatch lsyncd hyperfine make python3 procps)
 

@@ -12,7 +12,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     command=$(printf '%q ' xvfb-run -a "$exe" "$@")
     cat >&2 <<MSG
 KsMon is built ($exe), but this session has no display to show its window on.
-Start it from a desktop session, or inside a virtual display:
+Start it from a desktop session, or inside a virtual display (the packages xvfb and xauth; bash tools/deps.sh test
+installs them):
     ${command% }
 MSG
     exit 1
