@@ -13,6 +13,7 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <mutex>
 
 namespace ksmon
 {
@@ -422,7 +423,15 @@ void TMonitor::ScanFolders(std::vector<TFolderScan> Scans)
     }
     FScanCancel = std::make_shared<std::atomic<bool>>(false);
     const auto Cancel = FScanCancel;
-    FScanner.reset(QThread::create([this, Scans = std::move(Scans), Cancel] {
+    // The result goes back under a lock of its own: the queued call that picks it up crosses threads through
+    // Qt's locks, which a thread checker cannot see.
+    struct TScanResult
+    {
+        std::mutex Lock;
+        std::vector<int> Changed;
+    };
+    const auto Result = std::make_shared<TScanResult>();
+    FScanner.reset(QThread::create([Scans = std::move(Scans), Cancel, Result] {
         std::vector<int> Changed;
         for (const TFolderScan& Scan : Scans) {
             if (*Cancel) {
@@ -432,23 +441,27 @@ void TMonitor::ScanFolders(std::vector<TFolderScan> Scans)
                 Changed.push_back(Scan.Index);
             }
         }
-        // Back on the GUI thread; a monitor gone meanwhile drops the call with its posted event.
-        QMetaObject::invokeMethod(
-            this,
-            [this, Changed, Cancel] {
-                if (*Cancel) {
-                    return;
-                }
-                for (int Index : Changed) {
-                    if (Index < static_cast<int>(FTasks.size())) {
-                        TMonTask& Task = *FTasks[static_cast<size_t>(Index)];
-                        Task.BackupDue = true;
-                        MarkPending(Task);
-                    }
-                }
-            },
-            Qt::QueuedConnection);
+        const std::lock_guard<std::mutex> Hold(Result->Lock);
+        Result->Changed = std::move(Changed);
     }));
+    // Back on the GUI thread once the scan has ended; a monitor gone meanwhile takes the connection with it.
+    connect(FScanner.get(), &QThread::finished, this, [this, Cancel, Result] {
+        if (*Cancel) {
+            return;
+        }
+        std::vector<int> Changed;
+        {
+            const std::lock_guard<std::mutex> Hold(Result->Lock);
+            Changed.swap(Result->Changed);
+        }
+        for (int Index : Changed) {
+            if (Index < static_cast<int>(FTasks.size())) {
+                TMonTask& Task = *FTasks[static_cast<size_t>(Index)];
+                Task.BackupDue = true;
+                MarkPending(Task);
+            }
+        }
+    });
     FScanner->start(QThread::LowPriority);
 }
 
