@@ -32,7 +32,18 @@ visible() { xdotool search --onlyvisible "$@"; }
 
 pids=()
 xsession_cleanup() {
-    local pid
+    local rc=$? pid
+    # A failed run says what the X server said, and whether it was still there: a display that went away under
+    # the program shows as "could not connect to display".
+    if [ "$rc" -ne 0 ]; then
+        if [ -n "${xvfb_pid:-}" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
+            echo "xsession: the X server (pid $xvfb_pid) had ended before the run did" >&2
+        fi
+        if [ -s "$xsession_work/xvfb.log" ]; then
+            echo "xsession: the X server's output:" >&2
+            cat "$xsession_work/xvfb.log" >&2
+        fi
+    fi
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$xsession_work"
@@ -41,8 +52,9 @@ xsession_cleanup() {
 xsession_start() {
     xsession_work=$1
     trap xsession_cleanup EXIT
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$xsession_work/display" >/dev/null 2>&1 &
-    pids+=($!)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$xsession_work/display" >"$xsession_work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    pids+=("$xvfb_pid")
     wait_for 30 test -s "$xsession_work/display"
     export DISPLAY=":$(cat "$xsession_work/display")"
     export HOME="$xsession_work/home" XDG_CONFIG_HOME="$xsession_work/home/.config"
