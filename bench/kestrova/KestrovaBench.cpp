@@ -107,9 +107,16 @@ double Spawn(const std::vector<std::string>& Args, const std::vector<std::string
         Argv.push_back(const_cast<char*>(A.c_str()));
     }
     Argv.push_back(nullptr);
+    // A variable given here replaces the inherited one: the program would read the first of two.
+    const auto Given = [&Env](const std::string& Entry) {
+        const std::string Name = Entry.substr(0, Entry.find('=') + 1);
+        return std::any_of(Env.begin(), Env.end(), [&Name](const std::string& E) { return E.rfind(Name, 0) == 0; });
+    };
     std::vector<std::string> EnvText;
     for (char** E = environ; *E != nullptr; ++E) {
-        EnvText.emplace_back(*E);
+        if (!Given(*E)) {
+            EnvText.emplace_back(*E);
+        }
     }
     EnvText.insert(EnvText.end(), Env.begin(), Env.end());
     std::vector<char*> Envp;
