@@ -328,7 +328,10 @@ if kill -0 "$ksmon" 2>/dev/null; then
     kill "$sampler" 2>/dev/null || true
     wait "$sampler" 2>/dev/null || true
     sampler=""
-    term_sent=$(now_ns)
+    # The settings file's time comes from the file system's coarse clock, a tick behind the precise one: the
+    # moment of the signal is taken from a file touched just before it, on the same clock.
+    touch "$out/work/term.mark"
+    term_sent=$(stat -c %.9Y "$out/work/term.mark" | tr -d .)
     kill -TERM "$ksmon"
     if wait_for 60 bash -c "! kill -0 $ksmon 2>/dev/null || grep -q '^State:.*Z' /proc/$ksmon/status"; then
         term_status=0
