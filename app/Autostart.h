@@ -9,7 +9,7 @@ namespace ksmon
 // starts the monitor with "/hide /force". GUI thread only.
 
 // The value of a desktop entry's Exec key that starts Program (an absolute path) with the options Arguments
-// (blank-separated, no quoting needed): the program quoted as the Desktop Entry specification asks, "%" doubled.
+// (blank-separated, no quoting needed): the program quoted as desktop entries quote an Exec argument, "%" doubled.
 QString DesktopExecLine(const QString& Program, const QString& Arguments);
 
 // Writes the entry LinkFile that starts Target with Arguments; Description becomes its Comment. WorkDir, when not
