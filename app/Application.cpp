@@ -82,6 +82,10 @@ int RunApplication(int& Argc, char** Argv)
         }
         return 0;
     }
+    // A request to end from outside (logout, kill, Ctrl+C in a terminal) ends the program as "Quit monitoring"
+    // does, with the settings written. A signal that comes before the window exists waits in the pipe. The
+    // handler is in place before the socket is served, so whoever finds this monitor can also end it cleanly.
+    const int SignalFd = TermSignalFd();
     QLocalServer Server;
     if (!Runtime.isEmpty()) {
         // A socket left by a monitor that crashed: the lock says nobody serves it.
@@ -90,20 +94,25 @@ int RunApplication(int& Argc, char** Argv)
         Server.listen(SocketName);
     }
 
-    // A request to end from outside (logout, kill, Ctrl+C in a terminal) ends the program as "Quit monitoring"
-    // does, with the settings written. A signal that comes before the window exists waits in the pipe.
-    const int SignalFd = TermSignalFd();
     QPointer<TMainForm> MainForm;
+    // The request may come while a message box waits for an answer that nobody will give (the session is
+    // ending): every event loop is left first, and the window is closed once the code that opened the box has
+    // unwound, never from inside it.
+    bool EndRequested = false;
+    const auto EndAsRequested = [&MainForm] {
+        if (!MainForm.isNull()) {
+            MainForm->EndFromOutside();
+        }
+        delete MainForm;
+        return 0;
+    };
     if (SignalFd >= 0) {
         auto* Notifier = new QSocketNotifier(SignalFd, QSocketNotifier::Read, &App);
-        QObject::connect(Notifier, &QSocketNotifier::activated, &App, [&MainForm] {
+        QObject::connect(Notifier, &QSocketNotifier::activated, &App, [&EndRequested] {
             while (ReadTermSignal() != 0) {
             }
-            if (!MainForm.isNull()) {
-                MainForm->EndFromOutside();
-            } else {
-                QCoreApplication::exit(0);
-            }
+            EndRequested = true;
+            QCoreApplication::exit(0);
         });
     }
     // The session manager asks for what must be kept before the session ends.
@@ -128,6 +137,11 @@ int RunApplication(int& Argc, char** Argv)
         // The one directory dialog of the run, freed with the main window.
         CreateShellDirDialog(MainForm);
         QObject::connect(MainForm, &QObject::destroyed, &App, &QCoreApplication::quit);
+        if (EndRequested) {
+            // Asked to end while the window was being built: nothing was started, nothing to write.
+            delete MainForm;
+            return 0;
+        }
         if (MainForm->CheckForce()) {
             delete MainForm;
             return ExitNoBackupProgram;
@@ -137,11 +151,17 @@ int RunApplication(int& Argc, char** Argv)
         ErrorDialog(Error.Message(), dmActiveForm);
         return ExitStartFailed;
     }
+    if (EndRequested) {
+        return EndAsRequested();
+    }
     if (MainForm.isNull()) {
         // Closed during the start already (gone to the background and freed, or ended).
         return 0;
     }
     const int Status = TApplication::exec();
+    if (EndRequested) {
+        return EndAsRequested();
+    }
     delete MainForm;
     return Status;
 }

@@ -52,6 +52,19 @@ QStringList& OpenedPages()
     return Pages;
 }
 
+// The running monitor's socket, and whether a monitor serves it.
+QString SocketName()
+{
+    return QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/KsMon.socket");
+}
+
+bool Serving()
+{
+    QLocalSocket Probe;
+    Probe.connectToServer(SocketName());
+    return Probe.waitForConnected(200);
+}
+
 } // namespace
 
 class TestWindowCommands final : public QObject
@@ -85,6 +98,7 @@ class TestWindowCommands final : public QObject
     void trayClickShowsTheWatchedDirectories_data();
     void trayClickShowsTheWatchedDirectories();
     void quitMonitoringEndsFromTheTray();
+    void sigtermWritesTheSettings_data();
     void sigtermWritesTheSettings();
     void oneMonitorPerUser();
 
@@ -693,11 +707,20 @@ void TestWindowCommands::quitMonitoringEndsFromTheTray()
     QCOMPARE(Ini->ReadInteger("Config", "SysTray", -1), 0);
 }
 
+void TestWindowCommands::sigtermWritesTheSettings_data()
+{
+    QTest::addColumn<int>("tasks");
+    // Monitoring, as at most logouts.
+    QTest::newRow("monitoring") << 1;
+    // Nothing to watch: a message box waits for an answer that nobody will give.
+    QTest::newRow("message box open") << 0;
+}
+
 void TestWindowCommands::sigtermWritesTheSettings()
 {
-    // The real program, monitoring, ended by SIGTERM as a logout ends it: the settings are written and it ends
-    // normally.
-    TFixture F(1);
+    // The real program ended by SIGTERM as a logout ends it: the settings are written and it ends normally.
+    QFETCH(int, tasks);
+    TFixture F(tasks);
     QVERIFY(!TUnicodeIniFile::CreateForRead(F.IniName)->ValueExists("Config", "Width"));
     QProcess KsMon;
     KsMon.setProgram(QStringLiteral(KSMON_EXE));
@@ -705,28 +728,31 @@ void TestWindowCommands::sigtermWritesTheSettings()
     KsMon.setProcessChannelMode(QProcess::ForwardedChannels);
     KsMon.start();
     QVERIFY(KsMon.waitForStarted());
-    // Monitoring runs once the program holds an inotify instance.
-    QTRY_VERIFY_WITH_TIMEOUT(test::HoldsInotifyInstance(KsMon.processId()), 20000);
+    if (tasks > 0) {
+        // Monitoring runs once the program holds an inotify instance.
+        QTRY_VERIFY_WITH_TIMEOUT(test::HoldsInotifyInstance(KsMon.processId()), 20000);
+    } else {
+        // It takes requests (and signals) before it builds its window; the signal waits until the first event
+        // loop runs, the box's.
+        QTRY_VERIFY_WITH_TIMEOUT(Serving(), 20000);
+    }
     QCOMPARE(::kill(static_cast<pid_t>(KsMon.processId()), SIGTERM), 0);
     QVERIFY(KsMon.waitForFinished(20000));
     QCOMPARE(KsMon.exitStatus(), QProcess::NormalExit);
     QCOMPARE(KsMon.exitCode(), 0);
     const auto Ini = TUnicodeIniFile::CreateForRead(F.IniName);
     QVERIFY(Ini->ValueExists("Config", "Width"));
-    QCOMPARE(Ini->ReadString("Monitor00", "Directory", QString()), F.Dirs[0]);
+    QCOMPARE(Ini->ReadInteger("Config", "Count", -1), tasks);
+    if (tasks > 0) {
+        QCOMPARE(Ini->ReadString("Monitor00", "Directory", QString()), F.Dirs[0]);
+    }
 }
 
 void TestWindowCommands::oneMonitorPerUser()
 {
     TFixture F(1);
-    const QString Socket = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/KsMon.socket");
     // Left by a monitor that crashed: it must not block the next start.
-    QVERIFY(test::WriteTestFile(Socket, "stale"));
-    const auto Serving = [&Socket] {
-        QLocalSocket Probe;
-        Probe.connectToServer(Socket);
-        return Probe.waitForConnected(200);
-    };
+    QVERIFY(test::WriteTestFile(SocketName(), "stale"));
     const auto Start = [](QProcess& Process, const QStringList& Args) {
         Process.setProgram(QStringLiteral(KSMON_EXE));
         Process.setArguments(Args);
@@ -756,8 +782,10 @@ void TestWindowCommands::oneMonitorPerUser()
     QVERIFY(Start(Third, {QStringLiteral("/force")}));
     QTRY_VERIFY_WITH_TIMEOUT(Serving(), 20000);
     QCOMPARE(Third.state(), QProcess::Running);
+    // Ended from outside the moment it serves: the handler is already in place, so it ends cleanly.
     ::kill(static_cast<pid_t>(Third.processId()), SIGTERM);
     QVERIFY(Third.waitForFinished(20000));
+    QCOMPARE(Third.exitStatus(), QProcess::NormalExit);
     QCOMPARE(Third.exitCode(), 0);
 }
 
