@@ -286,7 +286,7 @@ cat >"$build_root/root/window-check.sh" <<'CHECK'
 set -u
 cd "$1"
 if [ "${2:-}" = --own-xvfb ]; then
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/root/xvfb.display >/root/xvfb.log 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>/root/xvfb.display >/root/xvfb.log 2>&1 &
     xvfb=$!
     end=$((SECONDS + 30))
     until [ -s /root/xvfb.display ] || [ $SECONDS -ge $end ]; do sleep 0.1; done
@@ -402,7 +402,7 @@ work=$(mktemp -d)
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/home/runtime
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 end=$((SECONDS + 30))
 until [ -s "$work/display" ] || [ $SECONDS -ge $end ]; do sleep 0.1; done

@@ -242,7 +242,7 @@ visible() { xdotool search --onlyvisible "$@"; }
 now_ns() { date +%s%N; }
 
 # ---- The display and its tray host.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/work/display" >"$out/work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$out/work/display" >"$out/work/xvfb.log" 2>&1 &
 xvfb=$!
 pids+=("$xvfb")
 wait_for 30 test -s "$out/work/display" || die "Xvfb did not start; see $out/work/xvfb.log"

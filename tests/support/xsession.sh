@@ -52,7 +52,10 @@ xsession_cleanup() {
 xsession_start() {
     xsession_work=$1
     trap xsession_cleanup EXIT
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$xsession_work/display" >"$xsession_work/xvfb.log" 2>&1 &
+    # -noreset: an X server resets when its last client leaves, and a client that connects during the reset is
+    # turned away ("could not connect to display"); the tests' xdotool polls are often that last client.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+        3>"$xsession_work/display" >"$xsession_work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     pids+=("$xvfb_pid")
     wait_for 30 test -s "$xsession_work/display"
