@@ -99,13 +99,6 @@ int RunApplication(int& Argc, char** Argv)
     // ending): every event loop is left first, and the window is closed once the code that opened the box has
     // unwound, never from inside it.
     bool EndRequested = false;
-    const auto EndAsRequested = [&MainForm] {
-        if (!MainForm.isNull()) {
-            MainForm->EndFromOutside();
-        }
-        delete MainForm;
-        return 0;
-    };
     if (SignalFd >= 0) {
         auto* Notifier = new QSocketNotifier(SignalFd, QSocketNotifier::Read, &App);
         QObject::connect(Notifier, &QSocketNotifier::activated, &App, [&EndRequested] {
@@ -151,19 +144,19 @@ int RunApplication(int& Argc, char** Argv)
         ErrorDialog(Error.Message(), dmActiveForm);
         return ExitStartFailed;
     }
-    if (EndRequested) {
-        return EndAsRequested();
+    int Status = 0;
+    if (!EndRequested) {
+        if (MainForm.isNull()) {
+            // Closed during the start already (gone to the background and freed, or ended).
+            return 0;
+        }
+        Status = TApplication::exec();
     }
-    if (MainForm.isNull()) {
-        // Closed during the start already (gone to the background and freed, or ended).
-        return 0;
-    }
-    const int Status = TApplication::exec();
-    if (EndRequested) {
-        return EndAsRequested();
+    if (EndRequested && !MainForm.isNull()) {
+        MainForm->EndFromOutside();
     }
     delete MainForm;
-    return Status;
+    return EndRequested ? 0 : Status;
 }
 
 } // namespace ksmon
